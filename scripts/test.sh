@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Runs the whole test suite three times: a normal build, AddressSanitizer+UBSan, and the threaded
+# tests under ThreadSanitizer. Installs what it needs first. Fails on the first failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+
+JOBS=$(nproc 2>/dev/null || sysctl -n hw.ncpu)
+GEN=()
+command -v ninja >/dev/null && GEN=(-G Ninja)
+LAUNCHER=()
+command -v ccache >/dev/null && LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+
+configure_and_build() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" "${GEN[@]}" "${LAUNCHER[@]}" "$@"
+  cmake --build "$dir" -j "$JOBS"
+}
+
+run_ctest() {
+  local dir=$1; shift
+  ctest --test-dir "$dir" --output-on-failure -j "$JOBS" "$@"
+}
+
+echo "== normal build =="
+configure_and_build build/ci-normal -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_ctest build/ci-normal
+
+echo "== AddressSanitizer + UBSan =="
+configure_and_build build/ci-asan -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=address \
+  -DVELMORA_BUILD_BENCH=OFF
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
+  run_ctest build/ci-asan
+
+echo "== ThreadSanitizer (threaded tests) =="
+configure_and_build build/ci-tsan -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=thread \
+  -DVELMORA_BUILD_BENCH=OFF
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp" \
+  run_ctest build/ci-tsan -L threaded
+
+echo "== all test passes green =="

@@ -1,0 +1,37 @@
+#include "platform/clock.h"
+
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+namespace velmora {
+namespace {
+
+double monotonic_seconds() {
+  timespec ts{};
+#if defined(__APPLE__)
+  // macOS: CLOCK_MONOTONIC keeps counting while the computer sleeps.
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+#else
+  // Linux: CLOCK_MONOTONIC stops during suspend; CLOCK_BOOTTIME does not.
+  clock_gettime(CLOCK_BOOTTIME, &ts);
+#endif
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
+Clock real_clock() {
+  Clock c;
+  c.wall = [] {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+  };
+  c.monotonic = monotonic_seconds;
+  c.sleep = [](double s) {
+    if (s > 0) std::this_thread::sleep_for(std::chrono::duration<double>(s));
+  };
+  return c;
+}
+
+}  // namespace velmora

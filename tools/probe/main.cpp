@@ -1,0 +1,80 @@
+// velmora-probe: diagnostics and system check for support staff, and a black-box test driver.
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+
+#include "commands.h"
+
+namespace velmora::probe {
+
+std::string read_stdin() {
+  std::ios::sync_with_stdio(false);
+  return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+}
+
+std::string ArgReader::value(const std::string& name, const std::string& fallback) {
+  for (std::size_t i = 0; i < args_.size(); ++i) {
+    if (args_[i] != name) continue;
+    if (i + 1 >= args_.size()) throw UsageError{name + " needs a value"};
+    used_[i] = used_[i + 1] = true;
+    return args_[i + 1];
+  }
+  return fallback;
+}
+
+bool ArgReader::has(const std::string& name) {
+  for (std::size_t i = 0; i < args_.size(); ++i) {
+    if (args_[i] == name) {
+      used_[i] = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string ArgReader::required(const std::string& name) {
+  std::string v = value(name, "");
+  if (v.empty()) throw UsageError{name + " is required"};
+  return v;
+}
+
+void ArgReader::finish() const {
+  for (std::size_t i = 0; i < args_.size(); ++i) {
+    if (!used_[i]) throw UsageError{"unexpected argument: " + args_[i]};
+  }
+}
+
+namespace {
+
+void print_usage(std::FILE* to) {
+  std::fprintf(to, "usage: velmora-probe COMMAND [ARGS]\n\ncommands:\n");
+  for (const auto& c : commands()) std::fprintf(to, "  %s\n", c.usage);
+}
+
+}  // namespace
+}  // namespace velmora::probe
+
+int main(int argc, char** argv) {
+  using namespace velmora::probe;
+  std::signal(SIGPIPE, SIG_IGN);
+  if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h") {
+    print_usage(argc < 2 ? stderr : stdout);
+    return argc < 2 ? 2 : 0;
+  }
+  const std::string name = argv[1];
+  Args args(argv + 2, argv + argc);
+  for (const auto& c : commands()) {
+    if (name != c.name) continue;
+    try {
+      return c.run(args);
+    } catch (const UsageError& e) {
+      std::fprintf(stderr, "velmora-probe %s: %s\nusage: velmora-probe %s\n", c.name,
+                   e.message.c_str(), c.usage);
+      return 2;
+    }
+  }
+  std::fprintf(stderr, "velmora-probe: unknown command '%s'\n", name.c_str());
+  print_usage(stderr);
+  return 2;
+}
