@@ -1,0 +1,13 @@
+// Linux has no window server that marks windows as excluded from screen capture, so there is
+// nothing to report: the live window list is empty and no running application is known.
+#include "platform/window_list.h"
+
+namespace velmora {
+
+nlohmann::ordered_json copy_window_list(std::uint32_t /*option*/) {
+  return nlohmann::ordered_json::array();
+}
+
+AppInfo lookup_running_app(std::int64_t /*pid*/) { return AppInfo{}; }
+
+}  // namespace velmora

@@ -1,0 +1,143 @@
+#include "platform/recorded/window_recording.h"
+
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+namespace velmora {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+[[noreturn]] void malformed(const std::string& where, const std::string& what) {
+  throw RecordingError("recording " + where + ": " + what);
+}
+
+[[noreturn]] void expected(const std::string& where, const std::string& what, const Json& found) {
+  malformed(where, "expected " + what + ", found " + found.type_name());
+}
+
+std::optional<std::string> text_or_null(const Json& v, const std::string& where) {
+  if (v.is_null()) return std::nullopt;
+  if (!v.is_string()) expected(where, "text or null", v);
+  return v.get<std::string>();
+}
+
+Json read_windows(const Json& v, const std::string& where) {
+  if (v.is_null()) return v;
+  if (!v.is_array()) expected(where, "an array of window-information maps or null", v);
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (!v[i].is_object()) {
+      expected(where + "[" + std::to_string(i) + "]", "a window-information map", v[i]);
+    }
+  }
+  return v;
+}
+
+RawProcess read_process(const Json& v, const std::string& where) {
+  if (!v.is_array() || v.size() != 3) expected(where, "[pid, name, exe]", v);
+  RawProcess p;
+  if (v[0].is_number_integer()) {
+    p.pid = v[0].get<std::int64_t>();
+  } else if (!v[0].is_null()) {
+    expected(where + "[0]", "an integer pid or null", v[0]);
+  }
+  p.name = text_or_null(v[1], where + "[1]");
+  p.exe = text_or_null(v[2], where + "[2]");
+  return p;
+}
+
+std::vector<RawProcess> read_processes(const Json& v, const std::string& where) {
+  if (!v.is_array()) expected(where, "an array of [pid, name, exe]", v);
+  std::vector<RawProcess> out;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    out.push_back(read_process(v[i], where + "[" + std::to_string(i) + "]"));
+  }
+  return out;
+}
+
+std::int64_t read_pid_key(const std::string& key, const std::string& where) {
+  std::int64_t pid = 0;
+  const char* end = key.data() + key.size();
+  const auto [ptr, ec] = std::from_chars(key.data(), end, pid);
+  if (key.empty() || ec != std::errc() || ptr != end) malformed(where, "key is not a pid");
+  return pid;
+}
+
+std::map<std::int64_t, AppInfo> read_apps(const Json& v, const std::string& where) {
+  if (!v.is_object()) expected(where, "a map from pid to [name, path]", v);
+  std::map<std::int64_t, AppInfo> apps;
+  for (const auto& [key, app] : v.items()) {
+    const std::string at = where + "[\"" + key + "\"]";
+    const std::int64_t pid = read_pid_key(key, at);
+    if (!app.is_array() || app.size() != 2) expected(at, "[name, path]", app);
+    apps[pid] = AppInfo{text_or_null(app[0], at + "[0]").value_or(""),
+                        text_or_null(app[1], at + "[1]").value_or(""), true};
+  }
+  return apps;
+}
+
+RecordedFrame read_frame(const Json& v, const std::string& where) {
+  if (!v.is_object()) expected(where, "a frame object", v);
+  if (!v.contains("windows")) malformed(where, "missing key \"windows\"");
+  RecordedFrame frame;
+  for (const auto& [key, value] : v.items()) {
+    const std::string at = where + "." + key;
+    if (key == "windows") {
+      frame.windows = read_windows(value, at);
+    } else if (key == "processes") {
+      frame.processes = read_processes(value, at);
+    } else if (key == "apps") {
+      frame.apps = read_apps(value, at);
+    } else {
+      malformed(at, "unknown key");
+    }
+  }
+  return frame;
+}
+
+}  // namespace
+
+WindowRecording::WindowRecording(std::vector<RecordedFrame> frames) : frames_(std::move(frames)) {
+  if (frames_.empty()) throw RecordingError("recording frames: no frames");
+}
+
+WindowRecording WindowRecording::parse(std::string_view text) {
+  Json doc;
+  try {
+    doc = Json::parse(text);
+  } catch (const Json::parse_error& e) {
+    throw RecordingError(std::string("recording is not JSON: ") + e.what());
+  }
+  if (!doc.is_object()) expected("top level", "an object with \"frames\"", doc);
+  if (!doc.contains("frames")) malformed("top level", "missing key \"frames\"");
+  const Json& frames = doc["frames"];
+  if (!frames.is_array()) expected("frames", "an array of frames", frames);
+  std::vector<RecordedFrame> out;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    out.push_back(read_frame(frames[i], "frames[" + std::to_string(i) + "]"));
+  }
+  return WindowRecording(std::move(out));
+}
+
+WindowRecording WindowRecording::load(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw RecordingError("cannot read recording file " + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return parse(text.str());
+}
+
+const RecordedFrame& WindowRecording::advance() {
+  if (started_ && current_ + 1 < frames_.size()) ++current_;
+  started_ = true;
+  return frames_[current_];
+}
+
+AppInfo WindowRecording::lookup_app(std::int64_t pid) const {
+  const auto& apps = current().apps;
+  const auto it = apps.find(pid);
+  return it == apps.end() ? AppInfo{} : it->second;
+}
+
+}  // namespace velmora
