@@ -2,8 +2,14 @@
 // Process inventory, command runner and the text helpers used when processes are matched.
 #include <cstdint>
 #include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/processes.h"
 
 namespace velmora {
 
@@ -16,6 +22,84 @@ struct ProcessEntry {
 
 // The whole process list of one moment (the lazy _iter_processes read to its end).
 using ProcessLister = std::function<std::vector<ProcessEntry>()>;
+
+// Standard output of the program argv[0] (looked up on PATH, no shell) run with the other
+// elements as arguments, decoded as UTF-8 with invalid sequences dropped. "" when the program
+// cannot be started or ends with a non-zero status.
+std::string safe_run(const std::vector<std::string>& cmd);
+// The same for one command line run by the system's standard shell.
+std::string safe_run(const std::string& cmd);
+std::string safe_run(const char* cmd);
+
+// `s` trimmed of leading and trailing whitespace, then lower-cased (non-ASCII letters included).
+std::string _norm(std::string_view s);
+
+// A short display name for an executable path: the leftmost application bundle's name, else the
+// last path component up to its first "."; `fallback` when that leaves nothing.
+std::string display_name_from_exe(std::string_view exe, std::string_view fallback = "");
+
+// What _iter_processes reads: the platform enumeration first, the `ps` command as the fallback.
+// Tests replace either to inject failures.
+struct ProcessSources {
+  std::function<std::unique_ptr<ProcessEnumeration>()> open_enumeration;
+  std::function<std::string(const std::vector<std::string>&)> run;
+};
+ProcessSources live_process_sources();
+
+// One line of `ps -axo pid=,comm=` output as an entry; nullopt for a line that is skipped.
+std::optional<ProcessEntry> parse_ps_line(std::string_view line);
+
+// The running processes, produced one at a time as the consumer asks. Never throws: when the
+// platform enumeration fails, at once or part-way, the entries already produced stand and the
+// `ps` fallback's entries follow.
+class ProcessSequence {
+ public:
+  explicit ProcessSequence(ProcessSources sources);
+  ProcessSequence(ProcessSequence&&) noexcept = default;
+  ProcessSequence& operator=(ProcessSequence&&) noexcept = default;
+  ~ProcessSequence();
+
+  // The next entry, or nullopt at the end.
+  std::optional<ProcessEntry> next();
+
+  class iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = ProcessEntry;
+    using difference_type = std::ptrdiff_t;
+    iterator() = default;
+    explicit iterator(ProcessSequence* seq) : seq_(seq), cur_(seq->next()) {}
+    ProcessEntry& operator*() { return *cur_; }
+    const ProcessEntry& operator*() const { return *cur_; }
+    const ProcessEntry* operator->() const { return &*cur_; }
+    iterator& operator++() {
+      cur_ = seq_->next();
+      return *this;
+    }
+    void operator++(int) { ++*this; }
+    bool operator==(std::default_sentinel_t) const { return !cur_.has_value(); }
+
+   private:
+    ProcessSequence* seq_ = nullptr;
+    std::optional<ProcessEntry> cur_;
+  };
+  iterator begin() { return iterator(this); }
+  std::default_sentinel_t end() const { return {}; }
+
+ private:
+  enum class Phase { kNotStarted, kPrimary, kFallback, kDone };
+  std::optional<ProcessEntry> next_primary();
+  std::optional<ProcessEntry> next_fallback();
+  void start_fallback();
+
+  ProcessSources sources_;
+  Phase phase_ = Phase::kNotStarted;
+  std::unique_ptr<ProcessEnumeration> enumeration_;
+  std::string ps_output_;
+  std::size_t ps_pos_ = 0;
+};
+
+ProcessSequence _iter_processes(ProcessSources sources = live_process_sources());
 
 // _iter_processes read to its end, with the live platform back end.
 std::vector<ProcessEntry> _list_processes();

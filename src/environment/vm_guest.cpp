@@ -1,0 +1,113 @@
+// The virtual-machine guest probe.
+#include <bitset>
+
+#include "environment/text.h"
+#include "environment/vm_watch.h"
+
+namespace velmora {
+namespace {
+
+constexpr std::size_t kWindow = 16;  // longer than the longest hint
+static_assert([] {
+  for (std::string_view h : VM_GUEST_HINTS) {
+    if (h.empty() || h.size() > kWindow) return false;
+  }
+  return true;
+}());
+
+// Stands in for a character whose lower-case form is not ASCII: no hint can match across it.
+constexpr char kNonAscii = '\x80';
+
+// The lower-case form of the character at text[i], as one byte for matching ASCII hints, and
+// how many bytes it took.
+char lowered_byte(std::string_view text, std::size_t i, std::size_t* len) {
+  const char c = text[i];
+  if (static_cast<unsigned char>(c) < 0x80) {
+    *len = 1;
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+  }
+  *len = utf8_sequence_length(text, i);
+  if (*len == 0) {
+    *len = 1;
+    return kNonAscii;
+  }
+  // Some non-ASCII letters lower-case to ASCII (KELVIN SIGN gives "k").
+  const char32_t lower = lower_code_point(utf8_decode(text, i, *len));
+  return lower < 0x80 ? static_cast<char>(lower) : kNonAscii;
+}
+
+// Remembers the last kWindow lowered bytes and tells which hints end at the newest one.
+class HintScanner {
+ public:
+  HintScanner() {
+    for (std::string_view h : VM_GUEST_HINTS)
+      ends_hint_[static_cast<unsigned char>(h.back())] = true;
+  }
+
+  void push(char b) {
+    ring_[count_ % kWindow] = b;
+    ++count_;
+    if (!ends_hint_[static_cast<unsigned char>(b)]) return;
+    for (std::size_t k = 0; k < VM_GUEST_HINTS.size(); ++k) {
+      if (!found_[k] && tail_is(VM_GUEST_HINTS[k])) found_[k] = true;
+    }
+  }
+  bool first_found() const { return found_[0]; }
+  std::optional<std::size_t> best() const {
+    for (std::size_t k = 0; k < VM_GUEST_HINTS.size(); ++k) {
+      if (found_[k]) return k;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  bool tail_is(std::string_view h) const {
+    if (count_ < h.size()) return false;
+    for (std::size_t j = 0; j < h.size(); ++j) {
+      if (ring_[(count_ - h.size() + j) % kWindow] != h[j]) return false;
+    }
+    return true;
+  }
+
+  std::array<char, kWindow> ring_{};
+  std::size_t count_ = 0;
+  std::array<bool, 256> ends_hint_{};
+  std::bitset<VM_GUEST_HINTS.size()> found_;
+};
+
+std::optional<std::string_view> hint_in(std::string_view text) {
+  if (auto k = first_guest_hint(text)) return VM_GUEST_HINTS[*k];
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::size_t> first_guest_hint(std::string_view text) {
+  HintScanner scan;
+  std::size_t i = 0;
+  // Once the first hint of the list is seen no later text can change the answer.
+  while (i < text.size() && !scan.first_found()) {
+    std::size_t len = 1;
+    scan.push(lowered_byte(text, i, &len));
+    i += len;
+  }
+  return scan.best();
+}
+
+std::pair<bool, std::vector<std::string>> _detect_vm_guest(const ShellRunner& shell) {
+  std::vector<std::string> evidence;
+  const std::string cpu = shell("sysctl -n machdep.cpu.brand_string");
+  if (hint_in(cpu)) evidence.push_back("cpu_brand:" + _norm(cpu));
+  const std::string model = shell("sysctl -n hw.model");
+  if (hint_in(model)) evidence.push_back("hw_model:" + _norm(model));
+  if (auto h = hint_in(shell("ioreg -l"))) evidence.push_back("ioreg_contains:" + std::string(*h));
+  // The hardware overview is slow; it only runs when the quick sources found nothing.
+  if (evidence.empty()) {
+    if (auto h = hint_in(shell("system_profiler SPHardwareDataType"))) {
+      evidence.push_back("system_profiler_contains:" + std::string(*h));
+    }
+  }
+  return {!evidence.empty(), evidence};
+}
+
+}  // namespace velmora

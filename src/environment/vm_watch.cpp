@@ -1,0 +1,136 @@
+// The environment watch loop: one pass every ~2 s reports a detected guest once per run of
+// detecting passes, and every matched tool process once when it appears and once when it is gone.
+#include "environment/vm_watch.h"
+
+#include <map>
+#include <set>
+#include <tuple>
+
+#include "environment/signatures.h"
+#include "reporting/events.h"
+
+namespace velmora {
+namespace {
+
+constexpr int kPauseSlices = 20;
+constexpr double kSliceSec = 0.1;
+
+using ProcKey = std::pair<std::int64_t, std::string>;  // (pid, label)
+
+struct WatchState {
+  bool last_guest = false;
+  std::set<ProcKey> last_proc_keys;
+  std::map<ProcKey, Json> hit_cache;
+};
+
+struct WatchContext {
+  const std::string& sid;
+  const std::string& token;
+  const PostFn& post;
+  const EnvWatchDeps& deps;
+  std::string base;
+
+  void send(const Json& event) const { post(base, sid, token, event); }
+  double now() const { return deps.clock.wall(); }
+};
+
+bool report_guest(const WatchContext& ctx, const WatchState& state) {
+  const auto [detected, evidence] = _detect_vm_guest(ctx.deps.shell);
+  if (detected && !state.last_guest) {
+    std::string hint;
+    for (const std::string& item : evidence) hint += (hint.empty() ? "" : ";") + item;
+    ctx.send(make_vm_detected(ctx.now(), hint));
+  }
+  return detected;
+}
+
+std::vector<ToolHit> current_hits(const WatchContext& ctx) {
+  const std::vector<ProcessEntry> procs = ctx.deps.list_processes();
+  std::vector<ToolHit> hits = _detect_vm_host_tools(procs);
+  std::vector<ToolHit> remote = _detect_remote_tools(procs);
+  hits.insert(hits.end(), std::make_move_iterator(remote.begin()),
+              std::make_move_iterator(remote.end()));
+  return hits;
+}
+
+// A key is new against the previous pass only, so the same key twice in one pass posts twice
+// and the cache keeps the later event.
+std::set<ProcKey> report_new_hits(const WatchContext& ctx, WatchState& state,
+                                  const std::vector<ToolHit>& hits) {
+  std::set<ProcKey> cur;
+  for (const ToolHit& hit : hits) {
+    ProcKey key{hit.pid, hit.label};
+    cur.insert(key);
+    if (state.last_proc_keys.contains(key)) continue;
+    Json event =
+        make_remote_hit(ctx.now(), hit.pid, display_name_from_exe(hit.exe, hit.label), hit.label);
+    ctx.send(event);
+    state.hit_cache.insert_or_assign(std::move(key), std::move(event));
+  }
+  return cur;
+}
+
+void report_departures(const WatchContext& ctx, WatchState& state, const std::set<ProcKey>& cur) {
+  for (const ProcKey& key : state.last_proc_keys) {
+    if (cur.contains(key)) continue;
+    auto cached = state.hit_cache.find(key);
+    if (cached == state.hit_cache.end()) continue;
+    const Json hit = std::move(cached->second);
+    state.hit_cache.erase(cached);
+    ctx.send(make_remote_gone(ctx.now(), hit));
+  }
+}
+
+void run_pass(const WatchContext& ctx, WatchState& state) {
+  const bool guest = report_guest(ctx, state);
+  const std::vector<ToolHit> hits = current_hits(ctx);
+  std::set<ProcKey> cur = report_new_hits(ctx, state, hits);
+  report_departures(ctx, state, cur);
+  state.last_proc_keys = std::move(cur);
+  state.last_guest = guest;
+}
+
+// Up to 2 s, in slices so that a stop is seen within one slice.
+void pause(const StopEvent& stop, const Clock& clock) {
+  for (int i = 0; i < kPauseSlices; ++i) {
+    if (stop.is_set()) return;
+    clock.sleep(kSliceSec);
+  }
+}
+
+PostFn default_post(const EnvWatchDeps& deps) {
+  DeliveryOptions opt = default_delivery();
+  opt.servers = deps.servers;
+  return [opt](const std::string& base, const std::string& sid, const std::string& token,
+               const Json& event) { return _post_event(base, sid, token, event, opt); };
+}
+
+}  // namespace
+
+EnvWatchDeps default_env_watch_deps() {
+  EnvWatchDeps d;
+  d.list_processes = _list_processes;
+  d.shell = [](const std::string& cmd) { return safe_run(cmd); };
+  d.clock = real_clock();
+  d.server_base = SERVER_BASE();
+  d.servers = ALLOWED_SERVERS();
+  return d;
+}
+
+void vm_watch_loop(const std::string& sid, const std::string& token, StopEventPtr stop_event,
+                   PostFn post, EnvWatchDeps deps) {
+  // This thread has no one to tell: any failure ends it quietly.
+  try {
+    if (!stop_event) return;
+    if (!post) post = default_post(deps);
+    WatchContext ctx{sid, token, post, deps, _resolve_server(deps.server_base, deps.servers)};
+    WatchState state;
+    while (!stop_event->is_set()) {
+      run_pass(ctx, state);
+      pause(*stop_event, deps.clock);
+    }
+  } catch (...) {
+  }
+}
+
+}  // namespace velmora

@@ -1,0 +1,207 @@
+// Command running over posix_spawn, shared by Linux and macOS. The OS differences are only in how
+// the child is kept from inheriting descriptors that other threads of the agent have open.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/command.h"
+
+extern char** environ;
+
+namespace velmora {
+namespace {
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+struct Pipe {
+  Fd read_end;
+  Fd write_end;
+};
+
+std::optional<Pipe> make_cloexec_pipe() {
+  int fds[2];
+#if defined(__APPLE__)
+  // No pipe2 on macOS. The window before FD_CLOEXEC is set only matters to spawns that do not use
+  // POSIX_SPAWN_CLOEXEC_DEFAULT; ours all do.
+  if (::pipe(fds) != 0) return std::nullopt;
+  ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+#else
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+#endif
+  return Pipe{Fd(fds[0]), Fd(fds[1])};
+}
+
+// RAII holders for the spawn attribute objects, so every early return cleans up.
+class SpawnSetup {
+ public:
+  SpawnSetup() {
+    ok_ = posix_spawn_file_actions_init(&actions_) == 0;
+    if (ok_ && posix_spawnattr_init(&attr_) != 0) {
+      posix_spawn_file_actions_destroy(&actions_);
+      ok_ = false;
+    }
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+  ~SpawnSetup() {
+    if (!ok_) return;
+    posix_spawnattr_destroy(&attr_);
+    posix_spawn_file_actions_destroy(&actions_);
+  }
+  bool ok() const { return ok_; }
+  posix_spawn_file_actions_t* actions() { return &actions_; }
+  posix_spawnattr_t* attr() { return &attr_; }
+
+ private:
+  bool ok_ = false;
+  posix_spawn_file_actions_t actions_{};
+  posix_spawnattr_t attr_{};
+};
+
+// stdin inherited, stdout to `out_fd` (or inherited when -1), stderr to the null device, and
+// nothing else: descriptors that other threads opened without O_CLOEXEC (sockets of HTTP
+// libraries, for instance) must not keep living in a child that may run for minutes.
+bool describe_child_fds(SpawnSetup& s, int out_fd) {
+  posix_spawn_file_actions_t* fa = s.actions();
+#if defined(__APPLE__)
+  if (posix_spawn_file_actions_addinherit_np(fa, STDIN_FILENO) != 0) return false;
+  if (out_fd < 0 && posix_spawn_file_actions_addinherit_np(fa, STDOUT_FILENO) != 0) return false;
+#endif
+  if (out_fd >= 0 && posix_spawn_file_actions_adddup2(fa, out_fd, STDOUT_FILENO) != 0) return false;
+  if (posix_spawn_file_actions_addopen(fa, STDERR_FILENO, "/dev/null", O_WRONLY, 0) != 0) {
+    return false;
+  }
+#if !defined(__APPLE__)
+  if (posix_spawn_file_actions_addclosefrom_np(fa, STDERR_FILENO + 1) != 0) return false;
+#endif
+  return true;
+}
+
+// The agent may ignore SIGPIPE or block signals on its worker threads; a child must start with
+// the ordinary dispositions so that shell pipelines end as they normally do.
+bool describe_child_signals(SpawnSetup& s) {
+  sigset_t none;
+  sigset_t defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+#if defined(__APPLE__)
+  flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;
+#endif
+  return posix_spawnattr_setsigmask(s.attr(), &none) == 0 &&
+         posix_spawnattr_setsigdefault(s.attr(), &defaults) == 0 &&
+         posix_spawnattr_setflags(s.attr(), flags) == 0;
+}
+
+void read_all(int fd, std::string& out) {
+  constexpr std::size_t kChunk = 64 * 1024;
+  for (;;) {
+    const std::size_t used = out.size();
+    out.resize(used + kChunk);
+    const ssize_t n = ::read(fd, out.data() + used, kChunk);
+    if (n < 0 && errno == EINTR) {
+      out.resize(used);
+      continue;
+    }
+    out.resize(used + static_cast<std::size_t>(n > 0 ? n : 0));
+    if (n <= 0) return;  // end of output, or an error that ends it
+  }
+}
+
+int wait_for_exit(pid_t pid) {
+  int status = 0;
+  for (;;) {
+    const pid_t r = ::waitpid(pid, &status, 0);
+    if (r == pid) break;
+    if (r < 0 && errno != EINTR) return -1;  // ECHILD: someone else reaped it
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<char*> c_argv(const std::vector<std::string>& argv) {
+  std::vector<char*> out;
+  out.reserve(argv.size() + 1);
+  for (const auto& a : argv) out.push_back(const_cast<char*>(a.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
+
+CommandResult spawn_and_wait(const std::vector<std::string>& argv, bool capture) {
+  CommandResult result;
+  if (argv.empty() || argv.front().empty()) return result;
+  std::optional<Pipe> pipe;
+  if (capture && !(pipe = make_cloexec_pipe())) return result;
+  SpawnSetup setup;
+  if (!setup.ok() || !describe_child_fds(setup, pipe ? pipe->write_end.get() : -1) ||
+      !describe_child_signals(setup)) {
+    return result;
+  }
+  pid_t pid = 0;
+  auto args = c_argv(argv);
+  if (posix_spawnp(&pid, args[0], setup.actions(), setup.attr(), args.data(), environ) != 0) {
+    return result;
+  }
+  result.started = true;
+  bool complete = true;
+  if (pipe) {
+    // Our copy of the write end must go, or the read below never sees the end of the output.
+    pipe->write_end.reset();
+    try {
+      read_all(pipe->read_end.get(), result.output);
+    } catch (const std::bad_alloc&) {
+      complete = false;
+      std::string().swap(result.output);
+    }
+    pipe->read_end.reset();  // a child still writing now gets EPIPE and ends
+  }
+  result.exit_status = wait_for_exit(pid);
+  if (!complete) result.exit_status = -1;
+  return result;
+}
+
+}  // namespace
+
+CommandResult run_command(const std::vector<std::string>& argv, bool capture) {
+  try {
+    return spawn_and_wait(argv, capture);
+  } catch (...) {  // std::bad_alloc before anything was started
+    return CommandResult{};
+  }
+}
+
+CommandResult run_shell(const std::string& command_line) {
+  return run_command({"/bin/sh", "-c", command_line});
+}
+
+}  // namespace velmora

@@ -1,0 +1,84 @@
+#include "environment/signatures.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+struct Case {
+  std::string name, exe;
+  std::string host;    // expected label from the virtualisation table, "" for none
+  std::string remote;  // expected label from the remote-access table, "" for none
+};
+
+const Case kCases[] = {
+    {"", "", "", ""},
+    {"VBoxHeadless", "", "VirtualBox", ""},
+    {"VirtualBoxVM", "", "", ""},
+    {"VirtualBoxVM", "/Applications/VirtualBox.app/Contents/MacOS/VirtualBoxVM", "VirtualBox", ""},
+    {"vmware-vmx", "", "VMware", ""},
+    {"x", "/Library/Application Support/VMware/bin/x", "VMware", ""},
+    {"x", "/opt/vmware-tools/x", "", ""},
+    {"prl_client_app", "/Applications/Parallels Desktop.app/Contents/MacOS/prl_client_app",
+     "Parallels", ""},
+    {"  utm  ", "", "UTM", ""},
+    {"utmctl", "", "", ""},
+    // An earlier row wins: a QEMU inside UTM is labelled UTM.
+    {"qemu-system-aarch64", "/Applications/UTM.app/Contents/XPCServices/qemu", "UTM", ""},
+    {"qemu-system-aarch64", "", "QEMU", ""},
+    {"qemu-img", "", "", ""},
+    {"qemu-img", "/usr/local/bin/qemu-img", "QEMU", ""},
+    {"Parsec", "", "", "Parsec"},
+    {"parsecd", "", "", ""},
+    {"parsecd", "/Applications/Parsec.app/Contents/MacOS/parsecd", "", "Parsec"},
+    {"Chrome Remote Desktop Host", "", "", "Chrome Remote Desktop"},
+    {"Remote Desktop Connection", "", "", "Microsoft Remote Desktop"},
+    {"x", "/opt/google/chrome-remote-desktop/x", "", "Chrome Remote Desktop"},
+    {"screensharingd", "", "", "Apple Remote (built-in)"},
+    {"screensharingd", "/somewhere/else", "", "Apple Remote (built-in)"},
+    {"screensharingagent", "", "", ""},
+    {"ARDAgent", "", "", "Apple Remote (built-in)"},
+    {"AnyDesk", "/tmp/AnyDesk", "", "AnyDesk"},
+    {"x", "/APPLICATIONS/TEAMVIEWER.APP/CONTENTS/MACOS/TEAMVIEWER", "", "TeamViewer"},
+    {"LogMeInGUI", "", "", "LogMeIn"},
+    {"y", "/Library/Splashtop Streamer/y", "", "Splashtop"},
+    {"Jump Desktop Connect", "", "", "Jump Desktop"},
+    {"rustdesk", "", "", "RustDesk"},
+    {"z", "/Applications/Citrix Workspace.app/z", "", "Citrix"},
+    // Both tables match the same process independently.
+    {"vmware-citrix-bridge", "", "VMware", "Citrix"},
+};
+
+TEST(Signatures, TableOfCases) {
+  for (const Case& c : kCases) {
+    const std::vector<ProcessEntry> procs = {{42, c.name, c.exe}};
+    const auto label = [](const std::vector<ToolHit>& hits) {
+      return hits.empty() ? std::string() : hits.front().label;
+    };
+    const auto host = _detect_vm_host_tools(procs);
+    const auto remote = _detect_remote_tools(procs);
+    EXPECT_EQ(label(host), c.host) << c.name << " | " << c.exe;
+    EXPECT_EQ(label(remote), c.remote) << c.name << " | " << c.exe;
+    EXPECT_LE(host.size(), 1u);
+    EXPECT_LE(remote.size(), 1u);
+    for (const auto* hits : {&host, &remote}) {
+      for (const ToolHit& h : *hits) {
+        EXPECT_EQ(h.pid, 42);
+        EXPECT_EQ(h.exe, c.exe);  // exactly as listed, letter case kept
+      }
+    }
+  }
+}
+
+TEST(Signatures, HitsFollowProcessOrder) {
+  const std::vector<ProcessEntry> procs = {{1, "AnyDesk", ""},
+                                           {2, "launchd", "/sbin/launchd"},
+                                           {3, "TeamViewer", ""},
+                                           {4, "anydesk", ""}};
+  EXPECT_EQ(_detect_remote_tools(procs),
+            (std::vector<ToolHit>{{"AnyDesk", 1, ""}, {"TeamViewer", 3, ""}, {"AnyDesk", 4, ""}}));
+  EXPECT_TRUE(_detect_vm_host_tools(procs).empty());
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,89 @@
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "environment/vm_watch.h"
+
+namespace velmora {
+namespace {
+
+const std::string kCpu = "sysctl -n machdep.cpu.brand_string";
+const std::string kModel = "sysctl -n hw.model";
+const std::string kIoreg = "ioreg -l";
+const std::string kProfiler = "system_profiler SPHardwareDataType";
+
+// Answers each command line from a table ("" for any other) and records the order of calls.
+struct FakeShell {
+  std::map<std::string, std::string> outputs;
+  std::vector<std::string> calls;
+  ShellRunner runner() {
+    return [this](const std::string& cmd) {
+      calls.push_back(cmd);
+      auto it = outputs.find(cmd);
+      return it == outputs.end() ? std::string() : it->second;
+    };
+  }
+};
+
+using Evidence = std::vector<std::string>;
+
+TEST(DetectVmGuest, SourcesInOrderAndProfilerOnlyWhenTheOthersFoundNothing) {
+  const struct {
+    std::map<std::string, std::string> outputs;
+    Evidence want;
+    bool profiler_runs;
+  } cases[] = {
+      {{}, {}, true},
+      {{{kModel, "VMware-Model\n"}, {kIoreg, "| \"IOPlatform\" = <VMware, Inc.>"}},
+       {"hw_model:vmware-model", "ioreg_contains:vmware"},
+       false},
+      {{{kCpu, "  Intel(R) Core(TM) QEMU Virtual CPU  \n"}},
+       {"cpu_brand:intel(r) core(tm) qemu virtual cpu"},
+       false},
+      {{{kProfiler, "Model Name: Parallels Virtual Platform"}},
+       {"system_profiler_contains:parallels"},
+       true},
+      // The list order of the hints decides, not their position in the text.
+      {{{kIoreg, "qemu first ... then VMware"}}, {"ioreg_contains:vmware"}, false},
+      {{{kIoreg, "KVM"}, {kProfiler, "VirtualBox"}}, {"ioreg_contains:kvm"}, false},
+      // Apple's virtualisation framework.
+      {{{kModel, "VirtualMac2,1\n"}, {kIoreg, "\"model\" = <\"VirtualMac2,1\">"}},
+       {"hw_model:virtualmac2,1", "ioreg_contains:virtualmac"},
+       false},
+      {{{kCpu, "Apple M2 Pro"}, {kModel, "Mac14,12"}, {kIoreg, "AppleARMPE"}}, {}, true},
+  };
+  for (const auto& c : cases) {
+    FakeShell shell{c.outputs, {}};
+    const auto [detected, evidence] = _detect_vm_guest(shell.runner());
+    EXPECT_EQ(evidence, c.want);
+    EXPECT_EQ(detected, !c.want.empty());
+    Evidence order = {kCpu, kModel, kIoreg};
+    if (c.profiler_runs) order.push_back(kProfiler);
+    EXPECT_EQ(shell.calls, order);
+  }
+}
+
+TEST(FirstGuestHint, SearchesTheWholeTextLowerCased) {
+  const struct {
+    std::string text;
+    std::optional<std::size_t> want;
+  } cases[] = {
+      {"", std::nullopt},
+      {"nothing to see", std::nullopt},
+      {"xx\nVMWARE\n", 1},
+      {"vm\nware", std::nullopt},
+      {std::string(3'000'000, 'a') + "Qemu", 3},
+      {"kvm ... VirtualBox", 0},
+      {"PARALLELS then KVM", 2},
+      {"\u212Avm", 4},                   // KELVIN SIGN lower-cases to "k"
+      {"vm\xC3\xA9ware", std::nullopt},  // a non-ASCII letter breaks the word
+      {"virtualma\xFF"
+       "c",
+       std::nullopt},
+      {"VirtualMac2,1", 5},
+  };
+  for (const auto& c : cases) EXPECT_EQ(first_guest_hint(c.text), c.want) << c.text.substr(0, 40);
+}
+
+}  // namespace
+}  // namespace velmora

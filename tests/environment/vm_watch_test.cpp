@@ -1,0 +1,180 @@
+#include "environment/vm_watch.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+struct Pass {
+  bool guest = false;
+  std::vector<ProcessEntry> procs;
+};
+
+// Drives vm_watch_loop over scripted passes in simulated time. The stop signal is set while the
+// last scripted pass lists its processes, so the loop ends at the pause after it.
+class WatchLoop : public ::testing::Test {
+ protected:
+  EnvWatchDeps deps() {
+    EnvWatchDeps d;
+    d.shell = [this](const std::string& cmd) -> std::string {
+      ++shell_calls;
+      if (cmd == "ioreg -l" && current().guest) return "IOPlatform <VMware, Inc.>";
+      if (cmd == "sysctl -n machdep.cpu.brand_string") return cpu_brand;
+      return "";
+    };
+    d.list_processes = [this] {
+      std::vector<ProcessEntry> procs = current().procs;
+      if (++pass_index >= passes.size()) stop->set();
+      return procs;
+    };
+    d.clock.wall = [this] { return now; };
+    d.clock.monotonic = [this] { return now; };
+    d.clock.sleep = [this](double s) {
+      sleeps.push_back(s);
+      now += s;
+      if (stop_after_sleeps == sleeps.size()) stop->set();
+    };
+    d.server_base = "http://127.0.0.1:9/";
+    d.servers = {"http://127.0.0.1:7/", "http://127.0.0.1:9/"};
+    return d;
+  }
+  const Pass& current() const {
+    static const Pass none;
+    return pass_index < passes.size() ? passes[pass_index] : none;
+  }
+  void run() {
+    const PostFn post = [this](const std::string& base, const std::string& sid,
+                               const std::string& token, const Json& event) {
+      EXPECT_EQ(base, _resolve_server("http://127.0.0.1:9/",
+                                      {"http://127.0.0.1:7/", "http://127.0.0.1:9/"}));
+      EXPECT_EQ(sid, "S1");
+      EXPECT_EQ(token, "T1");
+      events.push_back(event);
+      if (post_throws) throw std::runtime_error("caller's post failed");
+      return false;  // the loop never looks at the result
+    };
+    vm_watch_loop("S1", "T1", stop, post, deps());
+  }
+  std::vector<std::string> types() const {
+    std::vector<std::string> out;
+    for (const Json& e : events) out.push_back(e["type"].get<std::string>());
+    return out;
+  }
+  static Json tool(const Json& e) { return {e["pid"], e["exe"], e["reason"]}; }
+
+  std::vector<Pass> passes;
+  std::size_t pass_index = 0;
+  std::string cpu_brand;
+  double now = 1000.0;
+  std::vector<double> sleeps;
+  std::size_t stop_after_sleeps = 0;  // 0: never
+  bool post_throws = false;
+  int shell_calls = 0;
+  std::vector<Json> events;
+  StopEventPtr stop = std::make_shared<StopEvent>();
+};
+
+const ProcessEntry kAnyDesk{50, "AnyDesk", "/Applications/AnyDesk.app/Contents/MacOS/AnyDesk"};
+
+TEST_F(WatchLoop, ToolReportedOnceWhileRunningAndOnceWhenGone) {
+  for (int i = 0; i < 5; ++i) passes.push_back({false, {kAnyDesk}});
+  passes.push_back({false, {}});
+  passes.push_back({false, {}});
+  run();
+  ASSERT_EQ(types(), (std::vector<std::string>{"REMOTE_CLIENT_HIT", "REMOTE_CLIENT_GONE"}));
+  EXPECT_EQ(tool(events[0]), (Json{50, "AnyDesk", "AnyDesk"}));
+  EXPECT_EQ(tool(events[1]), tool(events[0]));
+  EXPECT_GT(events[1]["ts"].get<double>(), events[0]["ts"].get<double>());
+  // Six full pauses of 20 slices; the last pause ends at once on the stop signal.
+  EXPECT_EQ(sleeps, std::vector<double>(6 * 20, 0.1));
+}
+
+TEST_F(WatchLoop, EventOrderWithinAPassAndBothTables) {
+  passes = {
+      {false, {kAnyDesk}},
+      {true, {{2, "vmware-citrix-helper", ""}, {3, "TeamViewer", "/opt/tv/TeamViewer"}}},
+      {true, {}},
+  };
+  run();
+  ASSERT_EQ(types(), (std::vector<std::string>{
+                         "REMOTE_CLIENT_HIT", "ENVIRONMENT_VM_DETECTED", "REMOTE_CLIENT_HIT",
+                         "REMOTE_CLIENT_HIT", "REMOTE_CLIENT_HIT", "REMOTE_CLIENT_GONE",
+                         "REMOTE_CLIENT_GONE", "REMOTE_CLIENT_GONE", "REMOTE_CLIENT_GONE"}));
+  EXPECT_EQ(events[1]["hint"], "ioreg_contains:vmware");
+  // Host-tool hits before remote-access hits; an empty exe shows the label.
+  EXPECT_EQ(tool(events[2]), (Json{2, "VMware", "VMware"}));
+  EXPECT_EQ(tool(events[3]), (Json{2, "Citrix", "Citrix"}));
+  EXPECT_EQ(tool(events[4]), (Json{3, "TeamViewer", "TeamViewer"}));
+  EXPECT_EQ(tool(events[5]), tool(events[0]));
+  std::vector<Json> gone = {tool(events[6]), tool(events[7]), tool(events[8])};
+  std::vector<Json> hit = {tool(events[2]), tool(events[3]), tool(events[4])};
+  std::sort(gone.begin(), gone.end());
+  std::sort(hit.begin(), hit.end());
+  EXPECT_EQ(gone, hit);
+}
+
+TEST_F(WatchLoop, SameKeyTwiceInOnePassPostsTwiceAndDepartsOnce) {
+  passes = {
+      {false, {{5, "AnyDesk", "/first/AnyDesk"}, {5, "anydesk", "/second/Other.app/x"}}},
+      {false, {{5, "AnyDesk", "/reused/pid"}}},  // same key: nothing new
+      {false, {}},
+  };
+  run();
+  ASSERT_EQ(types(), (std::vector<std::string>{"REMOTE_CLIENT_HIT", "REMOTE_CLIENT_HIT",
+                                               "REMOTE_CLIENT_GONE"}));
+  EXPECT_EQ(events[0]["exe"], "AnyDesk");
+  EXPECT_EQ(events[1]["exe"], "Other");
+  EXPECT_EQ(events[2]["exe"], "Other");  // the cache kept the later hit
+}
+
+TEST_F(WatchLoop, GuestReportedOncePerRunOfDetectingPasses) {
+  for (bool g : {true, true, false, true, true}) passes.push_back({g, {}});
+  run();
+  EXPECT_EQ(types(),
+            (std::vector<std::string>{"ENVIRONMENT_VM_DETECTED", "ENVIRONMENT_VM_DETECTED"}));
+}
+
+TEST_F(WatchLoop, GuestHintIsCutTo512Characters) {
+  cpu_brand = "VMware ";
+  for (int i = 0; i < 600; ++i) cpu_brand += "\xC3\xA9";  // "é", two bytes each
+  passes = {{true, {}}};
+  run();
+  ASSERT_EQ(events.size(), 1u);
+  const std::string hint = events[0]["hint"].get<std::string>();
+  const std::string head = "cpu_brand:vmware ";
+  ASSERT_EQ(hint.substr(0, head.size()), head);
+  EXPECT_EQ(hint.size(), head.size() + (512 - head.size()) * 2);
+}
+
+TEST_F(WatchLoop, StopSetBeforeTheFirstPassRunsNothing) {
+  passes = {{true, {kAnyDesk}}};
+  stop->set();
+  run();
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(shell_calls, 0);
+  EXPECT_TRUE(sleeps.empty());
+}
+
+TEST_F(WatchLoop, StopDuringAPauseEndsWithinOneSlice) {
+  passes = {{false, {kAnyDesk}}, {false, {kAnyDesk}}};
+  stop_after_sleeps = 7;
+  run();
+  EXPECT_EQ(pass_index, 1u);
+  EXPECT_EQ(sleeps.size(), 7u);
+  EXPECT_EQ(types(), std::vector<std::string>{"REMOTE_CLIENT_HIT"});  // no departures at the end
+}
+
+TEST_F(WatchLoop, FailureEscapingAPassEndsTheLoopQuietly) {
+  passes = {{false, {kAnyDesk}}, {false, {}}};
+  post_throws = true;
+  run();
+  EXPECT_EQ(events.size(), 1u);
+  EXPECT_EQ(pass_index, 1u);
+  EXPECT_TRUE(sleeps.empty());
+}
+
+}  // namespace
+}  // namespace velmora

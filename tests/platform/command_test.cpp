@@ -1,0 +1,104 @@
+#include "platform/command.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// No child of ours may be left behind, exited or not.
+void expect_no_children() {
+  errno = 0;
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+}
+
+TEST(RunCommand, ReportsStatusAndOutputOfDirectAndShellForms) {
+  CommandResult r = run_command({"printf", "%s|%s", "a b", "$HOME"});
+  EXPECT_TRUE(r.started);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.output, "a b|$HOME");  // arguments reach the program as they are, no shell
+
+  r = run_shell("echo out; echo err >&2; exit 3");
+  EXPECT_TRUE(r.started);
+  EXPECT_EQ(r.exit_status, 3);
+  EXPECT_EQ(r.output, "out\n");  // standard error is not captured
+
+  r = run_shell("kill -KILL $$");
+  EXPECT_TRUE(r.started);
+  EXPECT_EQ(r.exit_status, -1);
+  expect_no_children();
+}
+
+TEST(RunCommand, MissingProgramIsNotStarted) {
+  const CommandResult r = run_command({"velmora-no-such-program-here"});
+  EXPECT_FALSE(r.started);
+  EXPECT_EQ(run_command({}).started, false);
+  expect_no_children();
+}
+
+TEST(RunCommand, CapturesLargeOutputInFull) {
+  const CommandResult r = run_command({"head", "-c", "5000000", "/dev/zero"});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.output.size(), 5000000u);
+}
+
+TEST(RunCommand, ChildInheritsNoDescriptorBeyondTheStandardThree) {
+  // A descriptor opened without close-on-exec, as a library on another thread might.
+  // Placed high so that it cannot be mistaken for a descriptor the child opens itself.
+  const int opened = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(opened, 0);
+  const int foreign = ::dup2(opened, 57);
+  ::close(opened);
+  ASSERT_EQ(foreign, 57);
+  const CommandResult r = run_command({"ls", "/proc/self/fd"});
+  ::close(foreign);
+  ASSERT_EQ(r.exit_status, 0);
+  std::vector<std::string> fds = lines(r.output);
+  // 0, 1, 2 and the one descriptor ls itself opened to read the directory.
+  EXPECT_EQ(fds.size(), 4u) << r.output;
+  for (const auto& fd : fds) EXPECT_NE(fd, std::to_string(foreign));
+}
+
+TEST(RunCommand, StandardErrorGoesToTheNullDevice) {
+  const CommandResult r = run_shell("readlink /proc/$$/fd/2");
+  EXPECT_EQ(r.output, "/dev/null\n");
+}
+
+TEST(RunCommand, ChildStartsWithDefaultSigpipeEvenWhenTheAgentIgnoresIt) {
+  struct sigaction old {};
+  struct sigaction ign {};
+  ign.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ign, &old);
+  // SigIgn in /proc/self/status is a hex mask; SIGPIPE (13) is bit 12.
+  const CommandResult r = run_shell("grep SigIgn /proc/self/status");
+  ::sigaction(SIGPIPE, &old, nullptr);
+  ASSERT_EQ(r.exit_status, 0);
+  const unsigned long mask = std::stoul(r.output.substr(r.output.find(':') + 1), nullptr, 16);
+  EXPECT_EQ(mask & (1ul << (SIGPIPE - 1)), 0ul) << r.output;
+}
+
+TEST(RunCommand, WithoutCaptureWaitsAndLeavesOutputEmpty) {
+  const CommandResult r = run_command({"true"}, /*capture=*/false);
+  EXPECT_TRUE(r.started);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_TRUE(r.output.empty());
+  expect_no_children();
+}
+
+}  // namespace
+}  // namespace velmora
