@@ -1,0 +1,369 @@
+// The monitor loop in simulated time: a fake clock that advances when the loop sleeps (or when
+// a scripted delivery takes time), scripted delivery, end of session and inventory.
+#include "windows/agent_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "windows/inventory.h"
+
+namespace velmora {
+namespace {
+
+constexpr double kWallBase = 1'700'000'000.0;
+
+struct LoopHarness {
+  // Integer microseconds keep pass times such as 5.0 s exact.
+  std::int64_t mono_us = 0;
+  double wall_offset = 0.0;  // added to the wall clock only
+  double stop_at = std::numeric_limits<double>::infinity();
+  double post_duration = 0.0;
+
+  StopEventPtr stop = std::make_shared<StopEvent>();
+  RunState state;
+  std::vector<std::string> servers = {"https://one.test/", "https://two.test/",
+                                      "https://three.test/", "http://127.0.0.1:5000/"};
+
+  std::function<bool(const Json&)> accept = [](const Json&) { return true; };
+  std::function<bool(const std::string&)> end_accept = [](const std::string&) { return true; };
+  std::function<std::vector<WindowRecord>(int pass)> inventory = [](int) {
+    return std::vector<WindowRecord>{};
+  };
+  std::function<void(const std::string&)> on_status = [](const std::string&) {};
+
+  std::vector<Json> posted;           // every event handed to delivery, in order
+  std::vector<double> posted_at;      // monotonic time at which each was handed over
+  std::vector<std::string> bases;     // the base of each delivery
+  std::vector<std::string> statuses;  // "variant text"
+  std::vector<std::string> ended;     // servers asked to end the session
+  std::vector<double> sleeps;
+  int passes = 0;
+
+  double mono() const { return static_cast<double>(mono_us) / 1e6; }
+  void advance(double s) {
+    mono_us += std::llround(s * 1e6);
+    if (mono() >= stop_at) stop->set();
+  }
+
+  MonitorDeps deps() {
+    MonitorDeps d;
+    d.clock.wall = [this] { return kWallBase + wall_offset + mono(); };
+    d.clock.monotonic = [this] { return mono(); };
+    d.clock.sleep = [this](double s) {
+      sleeps.push_back(s);
+      advance(s);
+    };
+    d.post = [this](const std::string& base, const std::string&, const std::string&,
+                    const Json& event) {
+      posted.push_back(event);
+      posted_at.push_back(mono());
+      bases.push_back(base);
+      advance(post_duration);
+      return accept(event);
+    };
+    d.end_session = [this](const std::string& server, const std::string&, const std::string&) {
+      ended.push_back(server);
+      return end_accept(server);
+    };
+    d.enum_windows = [this] { return inventory(passes++); };
+    d.server_base = servers[1];
+    d.servers = servers;
+    return d;
+  }
+
+  void run() {
+    agent_loop(
+        "sid", "tok", stop,
+        [this](const std::string& v, const std::string& t) {
+          statuses.push_back(v + " " + t);
+          on_status(statuses.back());
+        },
+        state, deps());
+  }
+
+  std::vector<std::string> types() const {
+    std::vector<std::string> out;
+    for (const auto& e : posted) out.push_back(e.at("type").get<std::string>());
+    return out;
+  }
+  // Monotonic times at which events of one type were handed to delivery.
+  std::vector<double> times_of(const std::string& type) const {
+    std::vector<double> out;
+    for (std::size_t i = 0; i < posted.size(); ++i) {
+      if (posted[i].at("type") == type) out.push_back(posted_at[i]);
+    }
+    return out;
+  }
+};
+
+WindowRecord rec(std::int64_t pid, const std::string& title,
+                 const char* heuristic = HEURISTIC_CURRENT) {
+  WindowRecord r;
+  r.pid = pid;
+  r.title = title;
+  r.alpha = 1.0;
+  r.heuristic = heuristic;
+  return r;
+}
+
+bool is_heartbeat(const Json& e) { return e.at("type") == "HEARTBEAT"; }
+
+const std::string kConnecting = "warning Connecting\u2026";
+const std::string kInvalid = "danger Invalid session/token";
+const std::string kLive = "success Live";
+const std::string kDisconnected = "secondary Disconnected";
+
+TEST(AgentLoopHandshake, RetriesWithNewSeqUntilAccepted) {
+  LoopHarness h;
+  h.post_duration = 2.0;
+  int attempts = 0;
+  h.accept = [&](const Json& e) { return !is_heartbeat(e) || ++attempts == 4; };
+  h.stop_at = 9.0;  // during the first pause
+  h.run();
+
+  // Attempts start at 0, 2.3, 4.6 and 6.9 s: each delivery takes 2 s, then a 0.3 s pause.
+  ASSERT_GE(h.posted.size(), 4u);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(h.posted[i].at("type"), "HEARTBEAT");
+    EXPECT_EQ(h.posted[i].at("seq"), i + 1);
+    EXPECT_DOUBLE_EQ(h.posted[i].at("ts").get<double>(), kWallBase + h.posted_at[i]);
+    EXPECT_EQ(h.bases[i], "https://two.test/");
+  }
+  EXPECT_EQ(h.times_of("HEARTBEAT"), (std::vector<double>{0.0, 2.3, 4.6, 6.9}));
+  EXPECT_EQ(std::vector<double>(h.sleeps.begin(), h.sleeps.begin() + 3),
+            (std::vector<double>{0.3, 0.3, 0.3}));
+  // The handshake ended 8.9 s after the start: the first pass sends a snapshot at once.
+  EXPECT_EQ(h.types(), (std::vector<std::string>{"HEARTBEAT", "HEARTBEAT", "HEARTBEAT", "HEARTBEAT",
+                                                 "SNAPSHOT"}));
+  EXPECT_EQ(h.posted[4].at("seq"), 5);
+  EXPECT_EQ(h.statuses, (std::vector<std::string>{kConnecting, kLive, kLive, kDisconnected}));
+}
+
+TEST(AgentLoopHandshake, NoAttemptStartsAtOrAfterTheDeadline) {
+  LoopHarness h;
+  h.post_duration = 0.5;
+  h.accept = [](const Json&) { return false; };
+  h.run();
+  // Attempts every 0.8 s: the one due at exactly 8.0 s is not made.
+  EXPECT_EQ(h.posted.size(), 10u);
+  EXPECT_EQ(h.posted.back().at("seq"), 10);
+  EXPECT_DOUBLE_EQ(h.posted_at.back(), 7.2);
+  EXPECT_EQ(h.statuses, (std::vector<std::string>{kConnecting, kInvalid}));
+  EXPECT_TRUE(h.ended.empty());
+  EXPECT_EQ(h.passes, 0);
+  EXPECT_FALSE(h.stop->is_set());
+}
+
+TEST(AgentLoopHandshake, StopSignal) {
+  {
+    SCOPED_TRACE("set before the loop starts: no attempt at all");
+    LoopHarness h;
+    h.stop->set();
+    h.run();
+    EXPECT_TRUE(h.posted.empty());
+    EXPECT_EQ(h.statuses, (std::vector<std::string>{kConnecting, kInvalid}));
+    EXPECT_TRUE(h.ended.empty());
+  }
+  {
+    SCOPED_TRACE("set during a failing attempt: its pause, then invalid, no end of session");
+    LoopHarness h;
+    h.accept = [&](const Json&) {
+      h.stop->set();
+      return false;
+    };
+    h.run();
+    EXPECT_EQ(h.posted.size(), 1u);
+    EXPECT_EQ(h.sleeps, (std::vector<double>{0.3}));
+    EXPECT_EQ(h.statuses, (std::vector<std::string>{kConnecting, kInvalid}));
+    EXPECT_TRUE(h.ended.empty());
+  }
+  {
+    SCOPED_TRACE("set during an attempt that succeeds: Live, no pass, end of session");
+    LoopHarness h;
+    h.accept = [&](const Json&) {
+      h.stop->set();
+      return true;
+    };
+    h.run();
+    EXPECT_EQ(h.passes, 0);
+    EXPECT_EQ(h.statuses, (std::vector<std::string>{kConnecting, kLive, kDisconnected}));
+    EXPECT_EQ(h.ended, (std::vector<std::string>{"https://one.test/"}));
+  }
+}
+
+TEST(AgentLoopMainPhase, NewAndGoneKeyedByPidNewFirst) {
+  LoopHarness h;
+  const std::vector<std::vector<WindowRecord>> script = {
+      {rec(1, "a"), rec(2, "h", HEURISTIC_HISTORIC)},  // historic records are NEW too
+      {rec(1, "a changed"), rec(3, "c")},              // a changed record is no event
+      {rec(4, "d")},
+      {},
+  };
+  h.inventory = [&](int pass) { return script[static_cast<std::size_t>(pass)]; };
+  h.stop_at = 3.5;
+  h.run();
+
+  std::vector<std::string> got;
+  for (const auto& e : h.posted) {
+    if (is_heartbeat(e)) continue;
+    got.push_back(e.at("type").get<std::string>() + " " +
+                  std::to_string(e.at("window").at("pid").get<int>()) + " " +
+                  e.at("window").at("title").get<std::string>());
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"NEW 1 a", "NEW 2 h", "NEW 3 c", "GONE 2 h", "NEW 4 d",
+                                           "GONE 1 a changed", "GONE 3 c", "GONE 4 d"}));
+  for (std::size_t i = 0; i < h.posted.size(); ++i) EXPECT_EQ(h.posted[i].at("seq"), i + 1);
+  EXPECT_EQ(h.passes, 4);
+  // Each full pause is ten slices of 0.1 s; the last is cut short by the stop signal.
+  EXPECT_EQ(h.sleeps.size(), 35u);
+  for (double s : h.sleeps) EXPECT_EQ(s, 0.1);
+  EXPECT_EQ(h.statuses.back(), kDisconnected);
+}
+
+TEST(AgentLoopMainPhase, SnapshotEveryFiveSecondsWithThePassTime) {
+  LoopHarness h;
+  h.inventory = [](int pass) {
+    return pass < 7 ? std::vector<WindowRecord>{} : std::vector<WindowRecord>{rec(9, "x")};
+  };
+  h.stop_at = 16.5;
+  h.run();
+  // Passes at whole seconds from the loop's start; the snapshot is due at exactly 5.0 s.
+  EXPECT_EQ(h.times_of("SNAPSHOT"), (std::vector<double>{5.0, 10.0, 15.0}));
+  std::vector<Json> snaps;
+  for (const auto& e : h.posted) {
+    if (e.at("type") == "SNAPSHOT") snaps.push_back(e);
+  }
+  EXPECT_EQ(snaps[0].at("windows"), Json::array());
+  EXPECT_EQ(snaps[1].at("windows").at(0).at("pid"), 9);
+  EXPECT_DOUBLE_EQ(snaps[2].at("ts").get<double>(), kWallBase + 15.0);
+  // Snapshots keep the session fresh: no heartbeat after the handshake.
+  EXPECT_EQ(h.times_of("HEARTBEAT"), (std::vector<double>{0.0}));
+}
+
+// A delivered snapshot dates the last delivery at its pass time, not at the end of a slow delivery.
+TEST(AgentLoopMainPhase, DeliveredSnapshotCountsFromThePassTime) {
+  LoopHarness h;
+  h.accept = [&](const Json& e) {
+    if (e.at("type") == "SNAPSHOT") h.advance(31.0);
+    return true;
+  };
+  h.stop_at = 36.5;
+  h.run();
+  // statuses: Connecting, Live, then passes at 0..5 s; the snapshot of the pass at 5 s is
+  // delivered at 36 s, 31 s after the pass time.
+  ASSERT_EQ(h.statuses.size(), 9u);
+  EXPECT_EQ(h.statuses[7], "warning Idle");
+}
+
+// After the handshake every delivery fails: snapshots still go out every 5 s, heartbeats from
+// exactly 15 s on in every pass, and the status follows the gap since the last delivery.
+TEST(AgentLoopMainPhase, HeartbeatAndLivenessThresholds) {
+  LoopHarness h;
+  h.accept = [&](const Json&) { return h.mono() == 0.0 || h.mono() >= 125.0; };
+  h.stop_at = 127.5;
+  h.run();
+
+  const auto beats = h.times_of("HEARTBEAT");
+  ASSERT_GE(beats.size(), 3u);
+  EXPECT_EQ(beats[1], 15.0);
+  EXPECT_EQ(beats[2], 16.0);
+  EXPECT_EQ(h.times_of("SNAPSHOT").at(1), 10.0);
+  // statuses: Connecting, Live (handshake), then one per pass at 0, 1, 2, ... s.
+  const auto at = [&](int second) { return h.statuses.at(static_cast<std::size_t>(second) + 2); };
+  EXPECT_EQ(at(30), kLive);
+  EXPECT_EQ(at(31), "warning Idle");
+  EXPECT_EQ(at(120), "warning Idle");
+  EXPECT_EQ(at(121), "secondary Offline");
+  EXPECT_EQ(at(124), "secondary Offline");
+  EXPECT_EQ(at(125), kLive);  // the snapshot at 125 s was delivered
+  EXPECT_EQ(h.statuses.back(), kDisconnected);
+}
+
+TEST(AgentLoopMainPhase, WallClockSteppingBackDoesNotSilenceSnapshots) {
+  LoopHarness h;
+  h.inventory = [&](int pass) {
+    if (pass == 7) h.wall_offset = -3600.0;
+    return std::vector<WindowRecord>{};
+  };
+  h.stop_at = 21.5;
+  h.run();
+  EXPECT_EQ(h.times_of("SNAPSHOT"), (std::vector<double>{5.0, 10.0, 15.0, 20.0}));
+  std::vector<double> ts;
+  for (const auto& e : h.posted) {
+    if (e.at("type") == "SNAPSHOT") ts.push_back(e.at("ts").get<double>() - kWallBase);
+  }
+  // "ts" is the wall clock read with the pass time, stepped back with it.
+  EXPECT_EQ(ts, (std::vector<double>{5.0, 10.0 - 3600.0, 15.0 - 3600.0, 20.0 - 3600.0}));
+  for (const auto& s : h.statuses) EXPECT_NE(s, "warning Idle");
+}
+
+TEST(AgentLoopTeardown, FailureInsideAPassEndsTheSession) {
+  LoopHarness h;
+  h.inventory = [](int pass) -> std::vector<WindowRecord> {
+    if (pass == 2) throw std::runtime_error("window list unreadable");
+    return {rec(1, "a")};
+  };
+  h.run();
+  EXPECT_EQ(h.passes, 3);
+  EXPECT_EQ(h.types(), (std::vector<std::string>{"HEARTBEAT", "NEW"}));  // nothing of pass 3
+  EXPECT_EQ(h.ended, (std::vector<std::string>{"https://one.test/"}));
+  EXPECT_EQ(h.statuses,
+            (std::vector<std::string>{kConnecting, kLive, kLive, kLive, kDisconnected}));
+}
+
+TEST(AgentLoopTeardown, FailingStatusCallbackInsideAPassStillEndsTheSession) {
+  LoopHarness h;
+  int lives = 0;
+  h.on_status = [&](const std::string& s) {
+    if (s == kLive && ++lives == 2) throw std::runtime_error("window gone");
+  };
+  h.run();
+  EXPECT_EQ(h.passes, 1);
+  EXPECT_EQ(h.ended.size(), 1u);
+  EXPECT_EQ(h.statuses.back(), kDisconnected);
+}
+
+TEST(AgentLoopTeardown, EndOfSessionWalksTheListInOrder) {
+  struct Case {
+    std::vector<bool> accepts;  // per server, in list order
+    std::size_t asked;
+  };
+  for (const auto& c : std::vector<Case>{{{true, true, true, true}, 1},
+                                         {{false, false, true, true}, 3},
+                                         {{false, false, false, false}, 4}}) {
+    LoopHarness h;
+    h.stop_at = 0.5;
+    h.end_accept = [&](const std::string& server) {
+      for (std::size_t i = 0; i < h.servers.size(); ++i) {
+        if (h.servers[i] == server) return c.accepts[i];
+      }
+      return false;
+    };
+    h.run();
+    ASSERT_EQ(h.ended.size(), c.asked);
+    for (std::size_t i = 0; i < c.asked; ++i) EXPECT_EQ(h.ended[i], h.servers[i]);
+    EXPECT_EQ(h.statuses.back(), kDisconnected);
+  }
+}
+
+TEST(AgentLoopSessions, SecondSessionContinuesTheSequence) {
+  LoopHarness h;
+  h.inventory = [](int) { return std::vector<WindowRecord>{rec(1, "a")}; };
+  h.stop_at = 0.5;
+  h.run();
+  const auto last = h.posted.back().at("seq").get<std::int64_t>();
+  EXPECT_EQ(last, 2);
+
+  h.posted.clear();
+  h.stop = std::make_shared<StopEvent>();
+  h.stop_at = h.mono() + 0.5;
+  h.run();
+  EXPECT_EQ(h.posted.front().at("seq"), last + 1);
+  EXPECT_EQ(h.types().at(1), "NEW");  // a new session starts with an empty previous inventory
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,90 @@
+// The recorded back end: reading a recording file and stepping through its frames.
+#include "platform/recorded/window_recording.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+namespace velmora {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+TEST(WindowRecording, ReadsFramesAndRepeatsTheLast) {
+  const char* text = R"({"frames":[
+    {"windows":[{"kCGWindowOwnerName":"A","kCGWindowSharingState":0.0,"kCGWindowAlpha":1}],
+     "processes":[[5,"a","/bin/a"],[null,null,null]],
+     "apps":{"5":["Alpha","/Applications/Alpha.app"],"6":[null,null]}},
+    {"windows":null}]})";
+  const std::string path = ::testing::TempDir() + "recording_test.json";
+  std::ofstream(path) << text;
+  WindowRecording rec = WindowRecording::load(path);
+  std::remove(path.c_str());
+  ASSERT_EQ(rec.frame_count(), 2u);
+
+  const RecordedFrame& first = rec.advance();
+  const Json& w = first.windows.at(0);
+  EXPECT_TRUE(w.at("kCGWindowSharingState").is_number_float());  // 0.0 stays floating-point
+  EXPECT_TRUE(w.at("kCGWindowAlpha").is_number_integer());
+  ASSERT_TRUE(first.processes.has_value());
+  ASSERT_EQ(first.processes->size(), 2u);
+  EXPECT_EQ(first.processes->at(0).pid, 5);
+  EXPECT_EQ(first.processes->at(0).exe, "/bin/a");
+  EXPECT_FALSE(first.processes->at(1).pid.has_value());
+  const AppInfo alpha = rec.lookup_app(5);
+  EXPECT_TRUE(alpha.found);
+  EXPECT_EQ(alpha.name, "Alpha");
+  EXPECT_EQ(alpha.path, "/Applications/Alpha.app");
+  EXPECT_TRUE(rec.lookup_app(6).found);
+  EXPECT_EQ(rec.lookup_app(6).name, "");
+  EXPECT_FALSE(rec.lookup_app(7).found);
+
+  for (int i = 0; i < 3; ++i) {
+    const RecordedFrame& last = rec.advance();
+    EXPECT_TRUE(last.windows.is_null());
+    EXPECT_FALSE(last.processes.has_value());  // left out: the live process list is used
+    EXPECT_FALSE(rec.lookup_app(5).found);     // left out: nothing is running as an app
+  }
+}
+
+TEST(WindowRecording, MalformedRecordingNamesFrameAndKey) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"({"frames":[)", "not JSON"},
+      {R"([])", "top level"},
+      {R"({"frame":[]})", "missing key \"frames\""},
+      {R"({"frames":{}})", "frames: expected an array"},
+      {R"({"frames":[]})", "no frames"},
+      {R"({"frames":[{"windows":[]}, 3]})", "frames[1]: expected a frame object"},
+      {R"({"frames":[{"processes":[]}]})", "frames[0]: missing key \"windows\""},
+      {R"({"frames":[{"windows":[], "window":[]}]})", "frames[0].window: unknown key"},
+      {R"({"frames":[{"windows":{}}]})", "frames[0].windows: expected an array"},
+      {R"({"frames":[{"windows":[]},{"windows":[{}, "x"]}]})",
+       "frames[1].windows[1]: expected a window-information map, found string"},
+      {R"({"frames":[{"windows":[],"processes":[[1,"a"]]}]})",
+       "frames[0].processes[0]: expected [pid, name, exe]"},
+      {R"({"frames":[{"windows":[],"processes":[["1","a","b"]]}]})",
+       "frames[0].processes[0][0]: expected an integer pid"},
+      {R"({"frames":[{"windows":[],"processes":[[1,2,"b"]]}]})",
+       "frames[0].processes[0][1]: expected text or null"},
+      {R"({"frames":[{"windows":[],"apps":{"x1":["a","b"]}}]})",
+       "frames[0].apps[\"x1\"]: key is not a pid"},
+      {R"({"frames":[{"windows":[],"apps":{"1":"a"}}]})",
+       "frames[0].apps[\"1\"]: expected [name, path]"},
+      {R"({"frames":[{"windows":[],"apps":{"1":["a",true]}}]})",
+       "frames[0].apps[\"1\"][1]: expected text or null, found boolean"},
+  };
+  for (const auto& [text, message] : cases) {
+    SCOPED_TRACE(text);
+    try {
+      WindowRecording::parse(text);
+      ADD_FAILURE() << "accepted";
+    } catch (const RecordingError& e) {
+      EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_THROW(WindowRecording::load("/nonexistent/recording.json"), RecordingError);
+}
+
+}  // namespace
+}  // namespace velmora
