@@ -1,0 +1,218 @@
+// The HTTP client against real local servers: time-outs, body cap, TLS trust, redirects and what
+// travels with them.
+#include "reporting/http_client.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "fakes/test_server.h"
+
+namespace velmora {
+namespace {
+
+using testing::closed_port;
+using testing::redirect;
+using testing::Reply;
+using testing::respond;
+using testing::test_pki;
+using testing::TestServer;
+
+HttpRequest post_to(const std::string& url, double timeout_s = 2.0) {
+  HttpRequest r;
+  r.url = url;
+  r.connect_timeout_s = timeout_s;
+  r.wait_timeout_s = timeout_s;
+  return r;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST(HttpClient, SendsExactlyTheCallersHeadersAndBody) {
+  TestServer server;
+  server.on("/echo", respond(201, "reply"));
+  HttpRequest req = post_to(server.base() + "echo?q=1");
+  req.headers = {{"Authorization", "Bearer t"}};
+  req.body = "{\"a\":1}";
+  req.want_body = true;
+
+  const HttpResult r = http_post(req, {});
+  ASSERT_TRUE(r.ok()) << r.detail;
+  EXPECT_EQ(r.status, 201);
+  EXPECT_EQ(r.body, "reply");
+  const auto seen = server.exchanges();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].method, "POST");
+  EXPECT_EQ(seen[0].path, "/echo");
+  EXPECT_EQ(seen[0].query, "q=1");
+  EXPECT_EQ(seen[0].body, "{\"a\":1}");
+  EXPECT_EQ(seen[0].header("Authorization"), "Bearer t");
+  // No form content type and no 100-continue handshake that the caller did not ask for.
+  EXPECT_FALSE(seen[0].has_header("Content-Type"));
+  EXPECT_FALSE(seen[0].has_header("Expect"));
+}
+
+TEST(HttpClient, StatusOnlyRequestIgnoresLargeBody) {
+  TestServer server;
+  server.on("/", respond(200, std::string(200 * 1024, 'x')));
+  const HttpResult status_only = http_post(post_to(server.base()), {});
+  ASSERT_TRUE(status_only.ok()) << status_only.detail;
+  EXPECT_EQ(status_only.status, 200);
+
+  HttpRequest wants = post_to(server.base());
+  wants.want_body = true;
+  EXPECT_EQ(http_post(wants, {}).error, HttpError::too_large);
+
+  HttpSettings roomy;
+  roomy.max_body = 200 * 1024;
+  const HttpResult exact = http_post(wants, roomy);
+  ASSERT_TRUE(exact.ok()) << exact.detail;
+  EXPECT_EQ(exact.body.size(), 200u * 1024);
+}
+
+TEST(HttpClient, RefusesHeaderValuesWithLineBreaks) {
+  TestServer server;
+  server.on("/", respond(200));
+  for (const std::string& bad :
+       std::vector<std::string>{"a\r\nX-Injected: 1", "a\nb", std::string("a\0b", 3)}) {
+    HttpRequest req = post_to(server.base());
+    req.headers = {{"Authorization", bad}};
+    EXPECT_FALSE(http_post(req, {}).ok());
+  }
+  EXPECT_TRUE(server.exchanges().empty());
+}
+
+TEST(HttpClient, ConnectionRefusedIsAConnectFailure) {
+  const auto r = http_post(post_to("http://127.0.0.1:" + std::to_string(closed_port()) + "/"), {});
+  EXPECT_EQ(r.error, HttpError::connect);
+}
+
+// The wait limit bounds each silence, not the whole exchange.
+TEST(HttpClient, WaitForDataLimit) {
+  TestServer server;
+  Reply silent;
+  silent.hang = true;
+  server.on("/silent", silent);
+  Reply slow = respond(200, "abcde");
+  slow.drip_s = 0.15;  // 0.75 s in all, longer than the limit below, but no gap reaches it
+  server.on("/drip", slow);
+  Reply too_slow = respond(200, "abc");
+  too_slow.drip_s = 1.0;
+  server.on("/crawl", too_slow);
+  Reply late = respond(200, "late");
+  late.delay_s = 0.2;
+  server.on("/late", late);
+
+  const auto run = [&](const std::string& path) {
+    HttpRequest req = post_to(server.base() + path, 0.5);
+    req.want_body = true;
+    return http_post(req, {});
+  };
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(run("silent").error, HttpError::timeout);
+  const double waited = seconds_since(start);
+  EXPECT_GE(waited, 0.45);
+  EXPECT_LT(waited, 2.0);
+
+  const HttpResult dripped = run("drip");
+  ASSERT_TRUE(dripped.ok()) << dripped.detail;
+  EXPECT_EQ(dripped.body, "abcde");
+  EXPECT_EQ(run("crawl").error, HttpError::timeout);
+  EXPECT_EQ(run("late").body, "late");
+}
+
+TEST(HttpClient, TlsTrustsOnlyTheGivenStore) {
+  TestServer trusted(TestServer::Tls::on);
+  TestServer untrusted(TestServer::Tls::on, test_pki().untrusted);
+  TestServer misnamed(TestServer::Tls::on, test_pki().wrong_name);
+  trusted.on("/", respond(204));
+  untrusted.on("/", respond(204));
+  misnamed.on("/", respond(204));
+  HttpSettings with_ca;
+  with_ca.ca_file = test_pki().ca_file;
+
+  const HttpResult ok = http_post(post_to(trusted.base()), with_ca);
+  ASSERT_TRUE(ok.ok()) << ok.detail;
+  EXPECT_EQ(ok.status, 204);
+  EXPECT_EQ(http_post(post_to(untrusted.base()), with_ca).error, HttpError::tls);
+  EXPECT_EQ(http_post(post_to(trusted.base()), {}).error, HttpError::tls);  // system store
+  EXPECT_EQ(http_post(post_to(misnamed.base()), with_ca).error, HttpError::tls);
+  EXPECT_TRUE(untrusted.exchanges().empty());
+  EXPECT_TRUE(misnamed.exchanges().empty());
+}
+
+TEST(HttpClient, RedirectsKeepHeadersOnlyOnTheSameOrigin) {
+  TestServer first;
+  TestServer other;
+  first.on("/same", redirect(307, "/moved"));
+  first.on("/away", redirect(308, other.base() + "landing"));
+  first.on("/moved", respond(200));
+  other.on("/landing", respond(202));
+
+  HttpRequest req = post_to(first.base() + "same");
+  req.headers = {{"Content-Type", "application/json"},
+                 {"Authorization", "Bearer secret"},
+                 {"X-Challenge-Id", "c-1"}};
+  req.body = "{}";
+  const HttpResult same = http_post(req, {});
+  ASSERT_TRUE(same.ok()) << same.detail;
+  EXPECT_EQ(same.status, 200);
+  const auto moved = first.exchanges("/moved");
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(moved[0].method, "POST");
+  EXPECT_EQ(moved[0].body, "{}");
+  EXPECT_EQ(moved[0].header("Authorization"), "Bearer secret");
+
+  req.url = first.base() + "away";
+  const HttpResult away = http_post(req, {});
+  ASSERT_TRUE(away.ok()) << away.detail;
+  EXPECT_EQ(away.status, 202);
+  const auto landed = other.exchanges();
+  ASSERT_EQ(landed.size(), 1u);
+  EXPECT_EQ(landed[0].body, "{}");
+  EXPECT_EQ(landed[0].header("Content-Type"), "application/json");
+  EXPECT_FALSE(landed[0].has_header("Authorization"));
+  EXPECT_FALSE(landed[0].has_header("X-Challenge-Id"));
+}
+
+TEST(HttpClient, RedirectEdges) {
+  TestServer server;
+  server.on("/see-other", redirect(303, "/target"));
+  server.on("/target", respond(200));
+  server.on("/loop", redirect(302, "/loop"));
+  server.on("/ftp", redirect(302, "ftp://127.0.0.1/file"));
+  server.on("/not-modified", redirect(304, "/target"));
+
+  HttpRequest req = post_to(server.base() + "see-other");
+  req.body = "payload";
+  EXPECT_EQ(http_post(req, {}).status, 200);
+  const auto target = server.exchanges("/target");
+  ASSERT_EQ(target.size(), 1u);
+  EXPECT_EQ(target[0].method, "GET");  // 303 continues without the body
+  EXPECT_EQ(target[0].body, "");
+
+  HttpSettings two;
+  two.max_redirects = 2;
+  req.url = server.base() + "loop";
+  EXPECT_EQ(http_post(req, two).error, HttpError::redirect);
+  EXPECT_EQ(server.exchanges("/loop").size(), 3u);
+  req.url = server.base() + "ftp";
+  EXPECT_EQ(http_post(req, {}).error, HttpError::redirect);
+  req.url = server.base() + "not-modified";
+  EXPECT_EQ(http_post(req, {}).status, 304);  // not a redirect to follow
+}
+
+TEST(HttpClient, PercentEncoding) {
+  EXPECT_EQ(percent_encode("AZaz09-._~"), "AZaz09-._~");
+  EXPECT_EQ(percent_encode("a b/c?d#e"), "a%20b%2Fc%3Fd%23e");
+  EXPECT_EQ(percent_encode("x&y+z=%"), "x%26y%2Bz%3D%25");
+  EXPECT_EQ(percent_encode("\xC3\xA9"), "%C3%A9");
+  EXPECT_EQ(percent_encode(""), "");
+}
+
+}  // namespace
+}  // namespace velmora
