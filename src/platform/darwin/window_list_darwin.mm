@@ -1,0 +1,161 @@
+// The window server's window list (Core Graphics) and the running-application registry (AppKit).
+// Compiled with ARC: Objective-C objects are managed by the compiler, Core Foundation objects
+// follow the Create/Copy rule by hand.
+#include "platform/window_list.h"
+
+#import <AppKit/AppKit.h>
+#include <CoreFoundation/CoreFoundation.h>
+#include <CoreGraphics/CoreGraphics.h>
+
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Window-information maps nest one level (the bounds map); anything deeper is not read.
+constexpr int kMaxDepth = 8;
+
+// Releases a Core Foundation object obtained under the Create/Copy rule.
+class CfOwned {
+ public:
+  explicit CfOwned(CFTypeRef ref) : ref_(ref) {}
+  ~CfOwned() {
+    if (ref_ != nullptr) CFRelease(ref_);
+  }
+  CfOwned(const CfOwned&) = delete;
+  CfOwned& operator=(const CfOwned&) = delete;
+  CFTypeRef get() const { return ref_; }
+
+ private:
+  CFTypeRef ref_;
+};
+
+std::string to_utf8(CFStringRef s) {
+  const CFIndex length = CFStringGetLength(s);
+  const CFIndex max_size = CFStringGetMaximumSizeForEncoding(length, kCFStringEncodingUTF8) + 1;
+  if (max_size <= 0) return std::string();
+  std::vector<char> buffer(static_cast<std::size_t>(max_size));
+  if (!CFStringGetCString(s, buffer.data(), max_size, kCFStringEncodingUTF8)) return std::string();
+  return std::string(buffer.data());
+}
+
+Json cf_to_json(CFTypeRef value, int depth);
+
+Json number_to_json(CFNumberRef n) {
+  if (CFNumberIsFloatType(n)) {
+    double d = 0.0;
+    CFNumberGetValue(n, kCFNumberDoubleType, &d);
+    return Json(d);
+  }
+  std::int64_t i = 0;
+  CFNumberGetValue(n, kCFNumberSInt64Type, &i);
+  return Json(i);
+}
+
+Json dictionary_to_json(CFDictionaryRef dict, int depth) {
+  Json out = Json::object();
+  const CFIndex count = CFDictionaryGetCount(dict);
+  if (count <= 0) return out;
+  std::vector<const void*> keys(static_cast<std::size_t>(count));
+  std::vector<const void*> values(static_cast<std::size_t>(count));
+  // Get rule: the dictionary keeps ownership of its keys and values.
+  CFDictionaryGetKeysAndValues(dict, keys.data(), values.data());
+  for (CFIndex i = 0; i < count; ++i) {
+    const auto key = static_cast<CFTypeRef>(keys[static_cast<std::size_t>(i)]);
+    if (key == nullptr || CFGetTypeID(key) != CFStringGetTypeID()) continue;
+    out[to_utf8(static_cast<CFStringRef>(key))] =
+        cf_to_json(static_cast<CFTypeRef>(values[static_cast<std::size_t>(i)]), depth + 1);
+  }
+  return out;
+}
+
+Json array_to_json(CFArrayRef array, int depth) {
+  Json out = Json::array();
+  const CFIndex count = CFArrayGetCount(array);
+  for (CFIndex i = 0; i < count; ++i) {
+    out.push_back(cf_to_json(CFArrayGetValueAtIndex(array, i), depth + 1));  // Get rule
+  }
+  return out;
+}
+
+// A value of a kind the window-information keys never hold becomes a one-element array naming
+// its type: a value of an unexpected kind to every reader, so it is never mistaken for "missing".
+Json unexpected_to_json(CFTypeRef value) {
+  CfOwned description(CFCopyTypeIDDescription(CFGetTypeID(value)));  // Copy rule
+  std::string name = description.get() != nullptr
+                         ? to_utf8(static_cast<CFStringRef>(description.get()))
+                         : std::string("unknown");
+  return Json::array({"CF:" + name});
+}
+
+Json cf_to_json(CFTypeRef value, int depth) {
+  if (value == nullptr) return Json();
+  const CFTypeID type = CFGetTypeID(value);
+  if (type == CFNullGetTypeID()) return Json();
+  // CFBoolean before CFNumber: a boolean must stay a boolean, never become 0 or 1.
+  if (type == CFBooleanGetTypeID())
+    return Json(CFBooleanGetValue(static_cast<CFBooleanRef>(value)) != 0);
+  if (type == CFNumberGetTypeID()) return number_to_json(static_cast<CFNumberRef>(value));
+  if (type == CFStringGetTypeID()) return Json(to_utf8(static_cast<CFStringRef>(value)));
+  if (depth >= kMaxDepth) return unexpected_to_json(value);
+  if (type == CFDictionaryGetTypeID()) {
+    return dictionary_to_json(static_cast<CFDictionaryRef>(value), depth);
+  }
+  if (type == CFArrayGetTypeID()) return array_to_json(static_cast<CFArrayRef>(value), depth);
+  return unexpected_to_json(value);
+}
+
+std::string ns_to_utf8(NSString* s) {
+  if (s == nil) return std::string();
+  const char* utf8 = [s UTF8String];
+  return utf8 != nullptr ? std::string(utf8) : std::string();
+}
+
+}  // namespace
+
+nlohmann::ordered_json copy_window_list(std::uint32_t option) {
+  // Copy rule: the array is ours to release. NULL outside a GUI session or without a window
+  // server.
+  CfOwned list(
+      CGWindowListCopyWindowInfo(static_cast<CGWindowListOption>(option), kCGNullWindowID));
+  if (list.get() == nullptr) return Json();
+  if (CFGetTypeID(list.get()) != CFArrayGetTypeID()) {
+    throw std::runtime_error("window list is not an array");
+  }
+  return array_to_json(static_cast<CFArrayRef>(list.get()), 0);
+}
+
+AppInfo lookup_running_app(std::int64_t pid) {
+  AppInfo info;
+  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return info;
+  @autoreleasepool {
+    NSRunningApplication* app = nil;
+    @try {
+      app = [NSRunningApplication runningApplicationWithProcessIdentifier:static_cast<pid_t>(pid)];
+    } @catch (NSException*) {
+      app = nil;
+    }
+    if (app == nil) return info;
+    info.found = true;
+    // Name and path are asked separately, so a failure of one leaves the other.
+    @try {
+      info.name = ns_to_utf8([app localizedName]);
+    } @catch (NSException*) {
+      info.name.clear();
+    } @
+    try {
+      NSURL* bundle = [app bundleURL];
+      if (bundle != nil) info.path = ns_to_utf8([bundle path]);
+    } @catch (NSException*) {
+      info.path.clear();
+    }
+  }
+  return info;
+}
+
+}  // namespace velmora
