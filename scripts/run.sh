@@ -3,10 +3,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-JOBS=$(nproc 2>/dev/null || sysctl -n hw.ncpu)
+source scripts/platform-env.sh
 GEN=()
 command -v ninja >/dev/null && GEN=(-G Ninja)
-cmake -S . -B build/dev "${GEN[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_BUILD_TESTS=OFF \
-  -DVELMORA_BUILD_BENCH=OFF
+# ${a[@]+...}: macOS's bash 3.2 calls an empty array unbound under set -u.
+cmake -S . -B build/dev ${GEN[@]+"${GEN[@]}"} ${PLATFORM_CMAKE_ARGS[@]+"${PLATFORM_CMAKE_ARGS[@]}"} \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_BENCH=OFF
 cmake --build build/dev -j "$JOBS"
 exec build/dev/tools/probe/velmora-probe "$@"

@@ -10,11 +10,28 @@ APT_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth python3-psutil chromium openssl procps
 )
-BREW_FORMULAE=(cmake qt curl openssl@3 nlohmann-json cpp-httplib sqlite googletest google-benchmark)
+# libcurl and SQLite come from the macOS SDK (see docs/macos.md), so curl and sqlite are not here.
+BREW_FORMULAE=(qt openssl@3 nlohmann-json cpp-httplib googletest google-benchmark)
+# Build tools: installed only when missing, since CI images ship their own cmake outside Homebrew.
+BREW_TOOLS=(cmake ninja ccache)
+
+setup_macos() {
+  command -v brew >/dev/null || { echo "setup: Homebrew is required on macOS" >&2; exit 1; }
+  local missing=() f
+  for f in "${BREW_FORMULAE[@]}"; do
+    brew list --formula "$f" >/dev/null 2>&1 || missing+=("$f")
+  done
+  for f in "${BREW_TOOLS[@]}"; do
+    command -v "$f" >/dev/null || missing+=("$f")
+  done
+  if ((${#missing[@]})); then
+    echo "setup: brew install ${missing[*]}"
+    brew install "${missing[@]}"
+  fi
+}
 
 if [[ "$(uname -s)" == "Darwin" ]]; then
-  command -v brew >/dev/null || { echo "setup: Homebrew is required on macOS" >&2; exit 1; }
-  brew install "${BREW_FORMULAE[@]}"
+  setup_macos
   exit 0
 fi
 

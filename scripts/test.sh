@@ -4,8 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+source scripts/platform-env.sh
 
-JOBS=$(nproc 2>/dev/null || sysctl -n hw.ncpu)
 GEN=()
 command -v ninja >/dev/null && GEN=(-G Ninja)
 LAUNCHER=()
@@ -13,7 +13,9 @@ command -v ccache >/dev/null && LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -
 
 configure_and_build() {
   local dir=$1; shift
-  cmake -S . -B "$dir" "${GEN[@]}" "${LAUNCHER[@]}" "$@"
+  # ${a[@]+...}: macOS's bash 3.2 calls an empty array unbound under set -u.
+  cmake -S . -B "$dir" ${GEN[@]+"${GEN[@]}"} ${LAUNCHER[@]+"${LAUNCHER[@]}"} \
+    ${PLATFORM_CMAKE_ARGS[@]+"${PLATFORM_CMAKE_ARGS[@]}"} "$@"
   cmake --build "$dir" -j "$JOBS"
 }
 
@@ -29,7 +31,7 @@ run_ctest build/ci-normal
 echo "== AddressSanitizer + UBSan =="
 configure_and_build build/ci-asan -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=address \
   -DVELMORA_BUILD_BENCH=OFF
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+ASAN_OPTIONS=detect_leaks=$ASAN_DETECT_LEAKS:abort_on_error=1:strict_string_checks=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
   run_ctest build/ci-asan

@@ -1,0 +1,18 @@
+# Sourced by scripts/test.sh and scripts/run.sh: what differs between Debian and macOS when they
+# configure, build and test. Sets JOBS, PLATFORM_CMAKE_ARGS (an array) and ASAN_DETECT_LEAKS.
+# shellcheck shell=bash disable=SC2034
+
+JOBS=$(nproc 2>/dev/null || sysctl -n hw.ncpu)
+PLATFORM_CMAKE_ARGS=()
+ASAN_DETECT_LEAKS=1
+
+if [[ "$(uname -s)" == "Darwin" ]]; then
+  # openssl@3 is keg-only, so CMake would not find it on its own (the SDK has no OpenSSL headers).
+  # libcurl and SQLite come from the SDK: they are universal and trust the system's certificates.
+  PLATFORM_CMAKE_ARGS=(
+    "-DCMAKE_PREFIX_PATH=$(brew --prefix qt);$(brew --prefix openssl@3);$(brew --prefix)"
+    "-DOPENSSL_ROOT_DIR=$(brew --prefix openssl@3)"
+  )
+  # Apple's clang ships AddressSanitizer without LeakSanitizer: detect_leaks=1 aborts every test.
+  ASAN_DETECT_LEAKS=0
+fi
