@@ -1,0 +1,102 @@
+#include "intake.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora::devserver {
+namespace {
+
+TEST(EventBody, AcceptsTheSevenTypesAndReadsSeqAndTs) {
+  struct Case {
+    std::string body;
+    int status;
+    std::optional<std::int64_t> seq;
+    std::optional<double> ts;
+  };
+  const std::vector<Case> cases = {
+      {R"({"type":"HEARTBEAT","seq":1,"ts":12.5})", 200, 1, 12.5},
+      {R"({"type": "NEW", "seq": 7, "ts": 3.0, "window": {}})", 200, 7, 3.0},
+      {R"({"type":"GONE","seq":8,"ts":4.0,"window":{}})", 200, 8, 4.0},
+      {R"({"type":"SNAPSHOT","seq":9,"ts":5.0,"windows":[]})", 200, 9, 5.0},
+      {R"({"type":"ENVIRONMENT_VM_DETECTED","ts":1.0,"hint":"x"})", 200, std::nullopt, 1.0},
+      {R"({"type":"REMOTE_CLIENT_HIT","ts":2,"pid":1,"exe":"a","reason":"b"})", 200, std::nullopt,
+       2.0},
+      {R"({"type":"REMOTE_CLIENT_GONE","ts":2.5,"pid":1,"exe":"a","reason":"b"})", 200,
+       std::nullopt, 2.5},
+      {R"({"type":"HEARTBEAT","seq":"1","ts":"x"})", 200, std::nullopt, std::nullopt},
+      {R"({"type":"HEARTBEAT","seq":18446744073709551615})", 200, std::nullopt, std::nullopt},
+      {R"({"type":"heartbeat"})", 400, {}, {}},
+      {R"({"type":"END"})", 400, {}, {}},
+      {R"({"type":1})", 400, {}, {}},
+      {R"({"seq":1})", 400, {}, {}},
+      {R"(["HEARTBEAT"])", 400, {}, {}},
+      {R"("HEARTBEAT")", 400, {}, {}},
+      {"", 400, {}, {}},
+      {"{\"type\":\"HEARTBEAT\"", 400, {}, {}},
+      {"{\"type\":\"HEARTBEAT\",\"t\":\"\xff\"}", 400, {}, {}},  // not UTF-8
+      {R"({"type":"HEARTBEAT","x":)" + std::string(100, '[') + std::string(100, ']') + "}",
+       400,
+       {},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    const EventCheck r = check_event_body(c.body);
+    EXPECT_EQ(r.status, c.status);
+    if (c.status != 200) continue;
+    EXPECT_EQ(r.seq, c.seq);
+    EXPECT_EQ(r.ts, c.ts);
+  }
+  EXPECT_EQ(check_event_body(R"({"type":"HEARTBEAT"})", 10).status, 413);
+}
+
+TEST(PathSegment, DecodesOneSegmentAfterSplitting) {
+  struct Case {
+    std::string target;
+    std::optional<std::string> sid;
+  };
+  const std::vector<Case> cases = {
+      {"/api/events/s1", "s1"},
+      {"/api/events/s1?token=abc", "s1"},
+      {"/api/events/a%2Fb", "a/b"},
+      {"/api/events/a%20b%3F", "a b?"},
+      {"/api/events/a+b", "a+b"},  // "+" is only a space in a query
+      {"/api/events/a/b", std::nullopt},
+      {"/api/events/", std::nullopt},
+      {"/api/events/?token=x", std::nullopt},
+      {"/api/eventsX/s1", std::nullopt},
+      {"/api/end/s1", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    EXPECT_EQ(path_segment(c.target, "/api/events/"), c.sid);
+  }
+  EXPECT_EQ(path_segment("/dev/sessions/a%2Fb/events?limit=3", "/dev/sessions/", "/events"), "a/b");
+  EXPECT_EQ(path_segment("/dev/sessions/a/b/events", "/dev/sessions/", "/events"), std::nullopt);
+  EXPECT_EQ(path_segment("/dev/sessions/events", "/dev/sessions/", "/events"), std::nullopt);
+}
+
+TEST(Query, TokenIsReadDecodedAndMaskedInLogs) {
+  EXPECT_EQ(query_value("/api/end/s?token=a%26b%2Bc", "token"), "a&b+c");
+  EXPECT_EQ(query_value("/api/end/s?x=1&%74oken=t2", "token"), "t2");
+  EXPECT_EQ(query_value("/api/end/s?tokens=1", "token"), std::nullopt);
+  EXPECT_EQ(query_value("/api/end/s", "token"), std::nullopt);
+
+  EXPECT_EQ(mask_token_in_target("/api/events/s1?token=secret"), "/api/events/s1?token=***");
+  EXPECT_EQ(mask_token_in_target("/api/events/s1?a=1&%74oken=secret&b=2"),
+            "/api/events/s1?a=1&%74oken=***&b=2");
+  EXPECT_EQ(mask_token_in_target("/api/events/s1"), "/api/events/s1");
+  EXPECT_EQ(printable("GET /\x1b[2J\n\\"), "GET /\\x1b[2J\\x0a\\x5c");
+}
+
+TEST(Peers, OnlyLoopbackAddressesCount) {
+  for (const char* addr : {"127.0.0.1", "127.8.9.10", "::1", "::ffff:127.0.0.1"}) {
+    EXPECT_TRUE(is_loopback_peer(addr)) << addr;
+  }
+  for (const char* addr : {"10.0.0.1", "192.168.1.2", "::ffff:10.0.0.1", "fe80::1", "0.0.0.0", "",
+                           "localhost", "128.0.0.1"}) {
+    EXPECT_FALSE(is_loopback_peer(addr)) << addr;
+  }
+}
+
+}  // namespace
+}  // namespace velmora::devserver

@@ -1,0 +1,366 @@
+// The development server in this process, on a free loopback port, driven over real sockets.
+#include "server.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+
+#include "auth.h"
+#include "fakes/test_pki.h"
+#include "temp_dir.h"
+#include "views.h"
+
+namespace velmora::devserver {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kHeartbeat = R"({"type":"HEARTBEAT","seq":1,"ts":12.5})";
+
+// The agent's encoding of ids and tokens: every byte but A-Z a-z 0-9 - . _ ~ as %XX.
+std::string enc(std::string_view s) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char ch : s) {
+    const auto u = static_cast<unsigned char>(ch);
+    if (std::isalnum(u) || ch == '-' || ch == '.' || ch == '_' || ch == '~') {
+      out.push_back(ch);
+    } else {
+      out += {'%', kHex[u >> 4], kHex[u & 15]};
+    }
+  }
+  return out;
+}
+
+class DevServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { start(); }
+
+  void start(const std::function<void(DevServerOptions&)>& tweak = {}) {
+    server_.reset();
+    DevServerOptions o;
+    o.port = 0;
+    o.sessions = {{"s1", "tok-1"}, {"s 2/x", "tok&2+"}, {"s3", "tok-3"}};
+    o.db_path = dir_.file("events.db");
+    o.hang_cap = 60s;
+    o.monotonic = [this] { return mono_.load(); };
+    o.log = [this](const std::string& line) {
+      std::lock_guard lock(log_mutex_);
+      log_.push_back(line);
+    };
+    if (tweak) tweak(o);
+    server_ = std::make_unique<DevServer>(std::move(o));
+    server_->start();
+  }
+
+  httplib::Client client(std::chrono::seconds read_timeout = 10s) const {
+    httplib::Client c("127.0.0.1", server_->port());
+    c.set_read_timeout(read_timeout);
+    return c;
+  }
+
+  std::string challenge(const std::string& sid, const std::string& token) {
+    auto res =
+        client().Post("/api/challenge/" + enc(sid), {{"Authorization", "Bearer " + token}}, "", "");
+    if (!res || res->status != 200) return "";
+    return JsonOut::parse(res->body)["id"].get<std::string>();
+  }
+
+  int post_signed(const std::string& sid, const std::string& token, const std::string& body,
+                  const std::string& id, const std::string& signature) {
+    httplib::Headers h = {{"Authorization", "Bearer " + token}, {"X-Signature", signature}};
+    if (!id.empty()) h.emplace("X-Challenge-Id", id);
+    auto res = client().Post("/api/events/" + enc(sid), h, body, "application/json");
+    return res ? res->status : -1;
+  }
+
+  int post_signed(const std::string& sid, const std::string& token, const std::string& body) {
+    return post_signed(sid, token, body, challenge(sid, token), hmac_sha256_hex(token, body));
+  }
+
+  int post_legacy(const std::string& sid, const std::string& token, const std::string& body) {
+    auto res =
+        client().Post("/api/events/" + enc(sid) + "?token=" + enc(token), body, "application/json");
+    return res ? res->status : -1;
+  }
+
+  int end(const std::string& sid, const std::string& token, bool legacy) {
+    auto res = legacy ? client().Post("/api/end/" + enc(sid) + "?token=" + enc(token), "", "")
+                      : client().Post("/api/end/" + enc(sid),
+                                      {{"Authorization", "Bearer " + token}}, "", "");
+    return res ? res->status : -1;
+  }
+
+  JsonOut log_of(const std::string& sid) {
+    auto res = client().Get("/dev/sessions/" + enc(sid) + "/events");
+    if (!res || res->status != 200) return nullptr;
+    return JsonOut::parse(res->body);
+  }
+
+  int set_fault(const std::string& json) {
+    auto res = client().Post("/dev/fault", json, "application/json");
+    return res ? res->status : -1;
+  }
+
+  std::string log_text() {
+    std::lock_guard lock(log_mutex_);
+    std::string all;
+    for (const auto& l : log_) all += l + "\n";
+    return all;
+  }
+
+  testing::TempDir dir_;
+  std::atomic<double> mono_{100.0};
+  std::mutex log_mutex_;
+  std::vector<std::string> log_;
+  std::unique_ptr<DevServer> server_;
+};
+
+TEST_F(DevServerTest, SignedEventIsVerifiedStoredAndItsChallengeSpent) {
+  const std::string id = challenge("s1", "tok-1");
+  ASSERT_FALSE(id.empty());
+  const std::string sig = hmac_sha256_hex("tok-1", kHeartbeat);
+  EXPECT_EQ(post_signed("s1", "tok-1", kHeartbeat, id, sig), 200);
+  EXPECT_EQ(post_signed("s1", "tok-1", kHeartbeat, id, sig), 401);
+
+  const JsonOut log = log_of("s1");
+  ASSERT_EQ(log["events"].size(), 1u);
+  const JsonOut& e = log["events"][0];
+  EXPECT_EQ(e["form"], "signed");
+  EXPECT_EQ(e["type"], "HEARTBEAT");
+  EXPECT_EQ(e["seq"], 1);
+  EXPECT_EQ(e["ts"], 12.5);
+  EXPECT_EQ(e["event"].dump(), kHeartbeat);
+}
+
+TEST_F(DevServerTest, EveryFlawInASignedEventIsA401AndNothingIsStored) {
+  struct Case {
+    const char* what;
+    std::function<int()> send;
+  };
+  const std::string sig = hmac_sha256_hex("tok-1", kHeartbeat);
+  const std::vector<Case> cases = {
+      {"bad signature",
+       [&] {
+         return post_signed("s1", "tok-1", kHeartbeat, challenge("s1", "tok-1"),
+                            hmac_sha256_hex("tok-1", kHeartbeat + " "));
+       }},
+      {"signature in upper case",
+       [&] {
+         std::string upper = sig;
+         for (auto& ch : upper) ch = static_cast<char>(std::toupper(ch));
+         return post_signed("s1", "tok-1", kHeartbeat, challenge("s1", "tok-1"), upper);
+       }},
+      {"signed with another token",
+       [&] {
+         return post_signed("s1", "tok-1", kHeartbeat, challenge("s1", "tok-1"),
+                            hmac_sha256_hex("tok-3", kHeartbeat));
+       }},
+      {"bad bearer token",
+       [&] { return post_signed("s1", "tok-3", kHeartbeat, challenge("s1", "tok-1"), sig); }},
+      {"other session's id",
+       [&] { return post_signed("s1", "tok-1", kHeartbeat, challenge("s3", "tok-3"), sig); }},
+      {"made-up id", [&] { return post_signed("s1", "tok-1", kHeartbeat, "abc123", sig); }},
+      {"no id", [&] { return post_signed("s1", "tok-1", kHeartbeat, "", sig); }},
+      {"expired id",
+       [&] {
+         const std::string id = challenge("s1", "tok-1");
+         mono_ = mono_ + 61;
+         return post_signed("s1", "tok-1", kHeartbeat, id, sig);
+       }},
+      {"no credentials",
+       [&] {
+         auto res = client().Post("/api/events/s1", kHeartbeat, "application/json");
+         return res ? res->status : -1;
+       }},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.send(), 401) << c.what;
+  EXPECT_EQ(challenge("s1", "tok-3"), "");
+  EXPECT_EQ(log_of("s1")["events"].size(), 0u);
+}
+
+TEST_F(DevServerTest, LegacyFormAndAwkwardIdsAndTokens) {
+  const std::string spaced = R"({"type": "HEARTBEAT", "seq": 2, "ts": 13.5})";
+  EXPECT_EQ(post_legacy("s1", "tok-1", spaced), 200);
+  EXPECT_EQ(post_legacy("s1", "tok-3", spaced), 401);
+  // "/" and " " in the id and "&" and "+" in the token survive percent-encoding both ways.
+  EXPECT_EQ(post_legacy("s 2/x", "tok&2+", spaced), 200);
+  EXPECT_EQ(post_signed("s 2/x", "tok&2+", kHeartbeat), 200);
+
+  const JsonOut log = log_of("s1");
+  ASSERT_EQ(log["events"].size(), 1u);
+  EXPECT_EQ(log["events"][0]["form"], "legacy");
+  EXPECT_EQ(log["events"][0]["seq"], 2);
+  const JsonOut odd = log_of("s 2/x");
+  ASSERT_EQ(odd["events"].size(), 2u);
+  EXPECT_EQ(odd["events"][1]["form"], "signed");
+}
+
+TEST_F(DevServerTest, UnknownSessionsAre404OnEveryRoute) {
+  for (const std::string path :
+       {"/api/challenge/nobody", "/api/events/nobody", "/api/events/nobody?token=tok-1",
+        "/api/end/nobody", "/api/events/s1/extra", "/api/events/s%31x"}) {
+    auto res =
+        client().Post(path, {{"Authorization", "Bearer tok-1"}}, kHeartbeat, "application/json");
+    ASSERT_TRUE(res) << path;
+    EXPECT_EQ(res->status, 404) << path;
+  }
+  EXPECT_EQ(client().Get("/dev/sessions/nobody/events")->status, 404);
+}
+
+TEST_F(DevServerTest, BodiesMustBeBoundedJsonObjectsOfAKnownType) {
+  EXPECT_EQ(post_legacy("s1", "tok-1", "not json"), 400);
+  EXPECT_EQ(post_legacy("s1", "tok-1", R"({"type":"PING","seq":1})"), 400);
+  EXPECT_EQ(post_signed("s1", "tok-1", R"(["HEARTBEAT"])"), 400);
+  const std::string huge =
+      R"({"type":"HEARTBEAT","pad":")" + std::string(kMaxBodyBytes, 'x') + "\"}";
+  EXPECT_EQ(post_legacy("s1", "tok-1", huge), 413);
+  EXPECT_EQ(log_of("s1")["events"].size(), 0u);
+}
+
+TEST_F(DevServerTest, EndsAreStoredInBothFormsAndEverythingSurvivesARestart) {
+  EXPECT_EQ(post_signed("s1", "tok-1", kHeartbeat), 200);
+  EXPECT_EQ(end("s1", "tok-3", false), 401);
+  EXPECT_EQ(end("s1", "tok-3", true), 401);
+  EXPECT_EQ(end("s1", "tok-1", false), 200);
+  EXPECT_EQ(end("s1", "tok-1", true), 200);
+
+  start();  // a new server on the same database
+  const JsonOut log = log_of("s1");
+  ASSERT_EQ(log["events"].size(), 1u);
+  ASSERT_EQ(log["ends"].size(), 2u);
+  EXPECT_EQ(log["ends"][0]["form"], "signed");
+  EXPECT_EQ(log["ends"][1]["form"], "legacy");
+  auto sessions = JsonOut::parse(client().Get("/dev/sessions")->body);
+  ASSERT_EQ(sessions.size(), 3u);
+  ASSERT_EQ(sessions[1]["sid"], "s1");
+  EXPECT_EQ(sessions[1]["state"], "ended");
+
+  // Events stored under a session that is no longer given stay visible, but it accepts nothing.
+  start([](DevServerOptions& o) { o.sessions = {{"s3", "tok-3"}}; });
+  EXPECT_EQ(log_of("s1")["events"].size(), 1u);
+  EXPECT_EQ(post_legacy("s1", "tok-1", kHeartbeat), 404);
+}
+
+TEST_F(DevServerTest, RefusalFaultsAndTheControlEndpoint) {
+  ASSERT_EQ(set_fault(R"({"mode":"refuse_signed"})"), 200);
+  EXPECT_EQ(post_signed("s1", "tok-1", kHeartbeat), 401);
+  EXPECT_EQ(post_legacy("s1", "tok-1", kHeartbeat), 200);
+
+  ASSERT_EQ(set_fault(R"({"mode":"refuse_all"})"), 200);
+  EXPECT_EQ(challenge("s1", "tok-1"), "");
+  EXPECT_EQ(post_legacy("s1", "tok-1", kHeartbeat), 503);
+  EXPECT_EQ(end("s1", "tok-1", true), 503);
+  EXPECT_EQ(client().Get("/")->status, 200);  // the dashboard stays up
+
+  EXPECT_EQ(set_fault(R"({"mode":"sideways"})"), 400);
+  EXPECT_EQ(set_fault(R"({"mode":"delay","delay_ms":-1})"), 400);
+  EXPECT_EQ(client().Post("/dev/fault", R"({"mode":"normal"})", "text/plain")->status, 415);
+  EXPECT_EQ(JsonOut::parse(client().Get("/dev/fault")->body)["mode"], "refuse_all");
+
+  ASSERT_EQ(set_fault(R"({"mode":"normal"})"), 200);
+  EXPECT_EQ(post_signed("s1", "tok-1", kHeartbeat), 200);
+  EXPECT_EQ(log_of("s1")["events"].size(), 2u);
+}
+
+TEST_F(DevServerTest, DelayAnswersLate) {
+  ASSERT_EQ(set_fault(R"({"mode":"delay","delay_ms":300})"), 200);
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(post_legacy("s1", "tok-1", kHeartbeat), 200);
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, 300ms);
+}
+
+TEST_F(DevServerTest, DropAndHangLeaveTheRequestWithoutAnAnswer) {
+  ASSERT_EQ(set_fault(R"({"mode":"drop"})"), 200);
+  auto dropped = client().Post("/api/events/s1?token=tok-1", kHeartbeat, "application/json");
+  EXPECT_FALSE(dropped);
+
+  ASSERT_EQ(set_fault(R"({"mode":"hang"})"), 200);
+  auto held = client(1s).Post("/api/events/s1?token=tok-1", kHeartbeat, "application/json");
+  EXPECT_FALSE(held);
+
+  ASSERT_EQ(set_fault(R"({"mode":"normal"})"), 200);
+  EXPECT_EQ(post_legacy("s1", "tok-1", kHeartbeat), 200);
+  EXPECT_EQ(log_of("s1")["events"].size(), 1u);
+  EXPECT_NE(log_text().find("?token=*** no answer"), std::string::npos);
+}
+
+TEST_F(DevServerTest, StoppingReleasesAHeldRequestAtOnce) {
+  ASSERT_EQ(set_fault(R"({"mode":"hang"})"), 200);
+  auto pending = std::async(std::launch::async, [this] {
+    return static_cast<bool>(client(30s).Post("/api/end/s1?token=tok-1", "", ""));
+  });
+  std::this_thread::sleep_for(300ms);
+  const auto t0 = std::chrono::steady_clock::now();
+  server_->stop();
+  // Far below the 60 s hold cap: the held request did not keep the server alive.
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s);
+  EXPECT_FALSE(pending.get());
+}
+
+TEST_F(DevServerTest, DashboardRendersDataAsTextOnly) {
+  const std::string hostile =
+      R"({"type":"SNAPSHOT","seq":1,"ts":1.0,"windows":[{"pid":7,"title":"<img src=x onerror=alert(1)>"}]})";
+  ASSERT_EQ(post_legacy("s1", "tok-1", hostile), 200);
+
+  auto page = client().Get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_NE(page->get_header_value("Content-Security-Policy").find("script-src 'self'"),
+            std::string::npos);
+  EXPECT_EQ(page->body.find("<script>"), std::string::npos);  // no inline script to allow
+  EXPECT_EQ(page->body.find("onerror"), std::string::npos);
+
+  auto script = client().Get("/dashboard.js");
+  ASSERT_TRUE(script);
+  EXPECT_NE(script->body.find("textContent"), std::string::npos);
+  for (const char* sink :
+       {"innerHTML", "outerHTML", "insertAdjacentHTML", "document.write", "eval("}) {
+    EXPECT_EQ(script->body.find(sink), std::string::npos) << sink;
+  }
+
+  const JsonOut sessions = JsonOut::parse(client().Get("/dev/sessions")->body);
+  ASSERT_EQ(sessions[1]["sid"], "s1");  // in id order: "s 2/x", "s1", "s3"
+  EXPECT_EQ(sessions[1]["snapshot"]["windows"][0]["title"], "<img src=x onerror=alert(1)>");
+  EXPECT_EQ(client().Get("/dev/sessions")->get_header_value("Content-Type"), "application/json");
+}
+
+TEST_F(DevServerTest, TokensNeverReachTheLog) {
+  post_signed("s1", "tok-1", kHeartbeat);
+  post_legacy("s1", "tok-1", kHeartbeat);
+  post_legacy("s1", "wrong-token", kHeartbeat);
+  end("s 2/x", "tok&2+", true);
+  const std::string log = log_text();
+  EXPECT_NE(log.find("POST /api/events/s1?token=*** 200"), std::string::npos);
+  EXPECT_NE(log.find("POST /api/events/s1?token=*** 401"), std::string::npos);
+  for (const char* secret : {"tok-1", "wrong-token", "tok%262%2B", "tok&2+"}) {
+    EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+  }
+}
+
+TEST_F(DevServerTest, ServesHttps) {
+  const auto& pki = velmora::testing::test_pki();
+  start([&](DevServerOptions& o) {
+    o.tls_cert = pki.server.cert_file;
+    o.tls_key = pki.server.key_file;
+  });
+  EXPECT_EQ(server_->base_url().rfind("https://127.0.0.1:", 0), 0u);
+  httplib::SSLClient tls("127.0.0.1", server_->port());
+  tls.set_ca_cert_path(pki.ca_file.c_str());
+  tls.enable_server_certificate_verification(true);
+  auto res = tls.Post("/api/challenge/s1", {{"Authorization", "Bearer tok-1"}}, "", "");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_THROW(start([](DevServerOptions& o) {
+                 o.tls_cert = "/nonexistent.pem";
+                 o.tls_key = "/nonexistent.pem";
+               }),
+               std::runtime_error);
+}
+
+}  // namespace
+}  // namespace velmora::devserver

@@ -1,0 +1,28 @@
+#pragma once
+// The command line of velmora-devserver.
+#include <string>
+#include <vector>
+
+#include "server.h"
+
+namespace velmora::devserver {
+
+struct CliOptions {
+  DevServerOptions server;
+  bool demo_session = false;  // no --session given: one is made up and shown at start
+  bool show_help = false;
+};
+
+struct CliError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Throws CliError with a message for the user on bad usage.
+CliOptions parse_cli(const std::vector<std::string>& args);
+
+// "HOST:PORT" or "[V6HOST]:PORT"; throws CliError.
+void parse_listen(const std::string& text, std::string& host, int& port);
+
+extern const char* const kUsage;
+
+}  // namespace velmora::devserver

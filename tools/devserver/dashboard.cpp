@@ -1,0 +1,162 @@
+#include "dashboard.h"
+
+namespace velmora::devserver {
+namespace {
+
+constexpr std::string_view kHtml = R"html(<!DOCTYPE html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<title>Velmora development server</title>
+<link rel="stylesheet" href="/dashboard.css">
+<script src="/dashboard.js" defer></script>
+</head>
+<body>
+<header>
+  <h1>Velmora development server</h1>
+  <p id="status">Loading…</p>
+</header>
+<main id="sessions"></main>
+</body>
+</html>
+)html";
+
+constexpr std::string_view kCss = R"css(
+body { font: 14px/1.4 system-ui, sans-serif; margin: 0 1.5em 2em; color: #222; }
+header { display: flex; align-items: baseline; gap: 1.5em; }
+h1 { font-size: 1.3em; }
+h2 { font-size: 1.15em; margin: 0; }
+h3 { font-size: 1em; margin: 1em 0 0.3em; }
+section.session { border: 1px solid #ccc; border-radius: 6px; padding: 0.8em 1em; margin: 1em 0; }
+.pill { display: inline-block; padding: 0 0.6em; border-radius: 1em; color: #fff; margin-left: 0.6em; }
+.pill.live { background: #2b8a3e; } .pill.quiet { background: #e67700; }
+.pill.ended, .pill.waiting { background: #868e96; }
+table { border-collapse: collapse; width: 100%; font-size: 0.92em; }
+th, td { border-bottom: 1px solid #eee; padding: 2px 6px; text-align: left; vertical-align: top; }
+td.body { font-family: ui-monospace, monospace; word-break: break-all; }
+tr.gap td { background: #fff3bf; font-style: italic; }
+tr.bad td { background: #ffe3e3; }
+.none { color: #868e96; }
+.running { color: #c92a2a; font-weight: bold; }
+)css";
+
+constexpr std::string_view kJs = R"js('use strict';
+// Every value that reaches the page goes in through textContent, never as markup.
+function el(tag, text, cls) {
+  const e = document.createElement(tag);
+  if (text !== undefined && text !== null) e.textContent = String(text);
+  if (cls) e.className = cls;
+  return e;
+}
+function row(cells, cls) {
+  const tr = el('tr', undefined, cls);
+  for (const c of cells) tr.appendChild(el('td', c));
+  return tr;
+}
+function table(headers, rows) {
+  const t = el('table');
+  const head = el('tr');
+  for (const h of headers) head.appendChild(el('th', h));
+  t.appendChild(head);
+  for (const r of rows) t.appendChild(r);
+  return t;
+}
+function when(t) { return t === null ? '—' : new Date(t * 1000).toLocaleTimeString(); }
+function ago(s) { return s === null ? 'no event yet' : 'last event ' + s.toFixed(1) + ' s ago'; }
+
+function windowsPart(snapshot) {
+  const part = el('div');
+  if (!snapshot) { part.appendChild(el('p', 'No snapshot yet.', 'none')); return part; }
+  part.appendChild(el('p', 'Snapshot received ' + when(snapshot.received) +
+                            (snapshot.seq === null ? '' : ', seq ' + snapshot.seq)));
+  if (snapshot.windows.length === 0) {
+    part.appendChild(el('p', 'No capture-excluded windows.', 'none'));
+    return part;
+  }
+  const rows = snapshot.windows.map(w => row([w.pid, w.exe_short, w.class, w.title,
+      JSON.stringify(w.rect), w.visible, w.layer, w.alpha, w.heuristic, w.exe]));
+  part.appendChild(table(['pid', 'program', 'owner', 'title', 'rect', 'visible', 'layer',
+                          'alpha', 'heuristic', 'bundle'], rows));
+  return part;
+}
+
+function findingsPart(s) {
+  const part = el('div');
+  if (s.vm.length === 0) part.appendChild(el('p', 'No virtual-machine signs.', 'none'));
+  for (const v of s.vm) part.appendChild(el('p', when(v.received) + ' VM: ' + v.hint));
+  if (s.tools.length === 0) { part.appendChild(el('p', 'No tools seen.', 'none')); return part; }
+  const rows = s.tools.map(t => {
+    const r = row([t.reason, t.exe, t.pid, '', when(t.since)]);
+    r.children[3].appendChild(el('span', t.running ? 'running' : 'gone',
+                                 t.running ? 'running' : ''));
+    return r;
+  });
+  part.appendChild(table(['tool', 'program', 'pid', 'state', 'since'], rows));
+  return part;
+}
+
+function logPart(log) {
+  const rows = [];
+  for (const e of log.events) {
+    if (e.missing_before > 0) {
+      rows.push(row(['', '', '', '', e.missing_before + ' event(s) missing (seq gap)', ''], 'gap'));
+    }
+    rows.push(row([when(e.received), e.form, e.type, e.seq === null ? '' : e.seq,
+                   JSON.stringify(e.event), e.not_increasing ? 'seq did not increase' : ''],
+                  e.not_increasing ? 'bad' : ''));
+    rows[rows.length - 1].children[4].className = 'body';
+  }
+  for (const end of log.ends) {
+    rows.push(row([when(end.received), end.form, 'END OF SESSION', '', '', '']));
+  }
+  return table(['received', 'form', 'type', 'seq', 'event', 'note'], rows);
+}
+
+async function getJson(url) {
+  const r = await fetch(url, {cache: 'no-store'});
+  if (!r.ok) throw new Error(url + ': ' + r.status);
+  return r.json();
+}
+
+async function sessionSection(s) {
+  const sec = el('section', undefined, 'session');
+  const h = el('h2', 'Session ' + s.sid);
+  h.appendChild(el('span', s.state, 'pill ' + s.state));
+  sec.appendChild(h);
+  sec.appendChild(el('p', ago(s.since_last_s) + ' · ' + s.events + ' events · ' +
+                          s.missing_seq + ' missing by seq' +
+                          (s.last_end === null ? '' : ' · ended ' + when(s.last_end)) +
+                          (s.configured ? '' : ' · not accepting (not configured now)')));
+  sec.appendChild(el('h3', 'Capture-excluded windows (latest snapshot)'));
+  sec.appendChild(windowsPart(s.snapshot));
+  sec.appendChild(el('h3', 'Virtual machine and remote-access findings'));
+  sec.appendChild(findingsPart(s));
+  sec.appendChild(el('h3', 'Event log (newest 200)'));
+  const log = await getJson('/dev/sessions/' + encodeURIComponent(s.sid) + '/events?limit=200');
+  sec.appendChild(logPart(log));
+  return sec;
+}
+
+async function refresh() {
+  const status = document.getElementById('status');
+  try {
+    const sessions = await getJson('/dev/sessions');
+    const parts = [];
+    for (const s of sessions) parts.push(await sessionSection(s));
+    document.getElementById('sessions').replaceChildren(...parts);
+    status.textContent = 'Updated ' + new Date().toLocaleTimeString();
+  } catch (err) {
+    status.textContent = 'Server unreachable: ' + err.message;
+  }
+}
+refresh();
+setInterval(refresh, 2000);
+)js";
+
+}  // namespace
+
+std::string_view dashboard_html() { return kHtml; }
+std::string_view dashboard_js() { return kJs; }
+std::string_view dashboard_css() { return kCss; }
+
+}  // namespace velmora::devserver

@@ -1,0 +1,153 @@
+#include "intake.h"
+
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+
+#include <array>
+#include <cstdio>
+
+namespace velmora::devserver {
+namespace {
+
+struct TooDeep {};
+
+std::string_view strip_fragment_and_query(std::string_view target) {
+  return target.substr(0, target.find_first_of("?#"));
+}
+
+std::string decoded_query_key(std::string_view pair) {
+  return httplib::detail::decode_url(std::string(pair.substr(0, pair.find('='))), true);
+}
+
+}  // namespace
+
+bool known_event_type(std::string_view type) {
+  static constexpr std::array<std::string_view, 7> kTypes = {"HEARTBEAT",
+                                                             "NEW",
+                                                             "GONE",
+                                                             "SNAPSHOT",
+                                                             "ENVIRONMENT_VM_DETECTED",
+                                                             "REMOTE_CLIENT_HIT",
+                                                             "REMOTE_CLIENT_GONE"};
+  for (auto t : kTypes) {
+    if (t == type) return true;
+  }
+  return false;
+}
+
+std::optional<nlohmann::ordered_json> parse_json_bounded(std::string_view text) {
+  const auto limit = [](int depth, nlohmann::ordered_json::parse_event_t, nlohmann::ordered_json&) {
+    if (depth > kMaxJsonDepth) throw TooDeep{};
+    return true;
+  };
+  try {
+    return nlohmann::ordered_json::parse(text.begin(), text.end(), limit);
+  } catch (const TooDeep&) {
+    return std::nullopt;
+  } catch (const nlohmann::ordered_json::exception&) {
+    return std::nullopt;
+  }
+}
+
+EventCheck check_event_body(std::string_view body, std::size_t max_bytes) {
+  EventCheck c;
+  if (body.size() > max_bytes) return {413, "body too large", {}, {}, {}};
+  const auto json = parse_json_bounded(body);
+  if (!json || !json->is_object()) return {400, "body is not a JSON object", {}, {}, {}};
+  const auto type = json->find("type");
+  if (type == json->end() || !type->is_string() || !known_event_type(type->get<std::string>())) {
+    return {400, "unknown event type", {}, {}, {}};
+  }
+  c.type = type->get<std::string>();
+  if (const auto seq = json->find("seq"); seq != json->end() && seq->is_number_integer()) {
+    // A value beyond the signed 64-bit range arrives as unsigned; such a seq is not stored.
+    if (!seq->is_number_unsigned() || seq->get<std::uint64_t>() <= INT64_MAX) {
+      c.seq = seq->get<std::int64_t>();
+    }
+  }
+  if (const auto ts = json->find("ts"); ts != json->end() && ts->is_number()) {
+    c.ts = ts->get<double>();
+  }
+  return c;
+}
+
+std::optional<std::string> path_segment(std::string_view target, std::string_view prefix,
+                                        std::string_view suffix) {
+  const std::string_view path = strip_fragment_and_query(target);
+  if (path.size() < prefix.size() + suffix.size() || !path.starts_with(prefix) ||
+      !path.ends_with(suffix)) {
+    return std::nullopt;
+  }
+  const std::string_view raw =
+      path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
+  if (raw.empty() || raw.find('/') != std::string_view::npos) return std::nullopt;
+  std::string decoded = httplib::detail::decode_url(std::string(raw), false);
+  if (decoded.empty()) return std::nullopt;
+  return decoded;
+}
+
+std::optional<std::string> query_value(std::string_view target, std::string_view name) {
+  const std::size_t q = target.find('?');
+  if (q == std::string_view::npos) return std::nullopt;
+  std::string_view rest = target.substr(q + 1);
+  while (!rest.empty()) {
+    const std::size_t amp = rest.find('&');
+    const std::string_view pair = rest.substr(0, amp);
+    const std::size_t eq = pair.find('=');
+    if (eq != std::string_view::npos && decoded_query_key(pair) == name) {
+      return httplib::detail::decode_url(std::string(pair.substr(eq + 1)), true);
+    }
+    if (amp == std::string_view::npos) break;
+    rest = rest.substr(amp + 1);
+  }
+  return std::nullopt;
+}
+
+std::string mask_token_in_target(std::string_view target) {
+  const std::size_t q = target.find('?');
+  if (q == std::string_view::npos) return std::string(target);
+  std::string out(target.substr(0, q + 1));
+  std::string_view rest = target.substr(q + 1);
+  while (true) {
+    const std::size_t amp = rest.find('&');
+    const std::string_view pair = rest.substr(0, amp);
+    const std::size_t eq = pair.find('=');
+    if (eq != std::string_view::npos && decoded_query_key(pair) == "token") {
+      out.append(pair.substr(0, eq + 1)).append("***");
+    } else {
+      out.append(pair);
+    }
+    if (amp == std::string_view::npos) break;
+    out.push_back('&');
+    rest = rest.substr(amp + 1);
+  }
+  return out;
+}
+
+std::string printable(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (const char ch : s) {
+    const auto u = static_cast<unsigned char>(ch);
+    if (u >= 0x20 && u < 0x7f && ch != '\\') {
+      out.push_back(ch);
+    } else {
+      char buf[5];
+      std::snprintf(buf, sizeof buf, "\\x%02x", u);
+      out.append(buf);
+    }
+  }
+  return out;
+}
+
+bool is_loopback_peer(const std::string& addr) {
+  in_addr v4{};
+  if (inet_pton(AF_INET, addr.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, addr.c_str(), &v6) != 1) return false;
+  if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+  return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+}
+
+}  // namespace velmora::devserver

@@ -1,0 +1,94 @@
+// velmora-devserver: a local monitoring service for developing and demonstrating the agent.
+#include <pthread.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "auth.h"
+#include "cli.h"
+#include "server.h"
+
+namespace {
+
+using namespace velmora::devserver;
+
+// A folder only this user can enter, so the default database is not shared with other users.
+std::string fresh_database_path() {
+  std::string dir = (std::filesystem::temp_directory_path() / "velmora-devserver-XXXXXX").string();
+  if (mkdtemp(dir.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
+  return dir + "/events.db";
+}
+
+bool is_loopback_host(const std::string& host) {
+  return host == "localhost" || host.rfind("127.", 0) == 0 || host == "::1";
+}
+
+void print_banner(const CliOptions& cli, const DevServer& server) {
+  std::cout << "velmora-devserver listening on " << server.base_url() << "\n"
+            << "  dashboard: " << server.base_url() << "\n"
+            << "  database:  " << cli.server.db_path << "\n";
+  if (cli.demo_session) {
+    // The one place a token is shown: the developer has to type it into the agent.
+    const auto& s = cli.server.sessions.front();
+    std::cout << "  demo session\n    Session ID: " << s.sid << "\n    Token:      " << s.token
+              << "\n";
+  } else {
+    std::cout << "  sessions:";
+    for (const auto& s : cli.server.sessions) std::cout << " " << s.sid;
+    std::cout << " (tokens as given)\n";
+  }
+  if (!is_loopback_host(cli.server.host)) {
+    std::cout << "  warning: serving beyond this machine (" << cli.server.host << ")\n";
+  }
+  std::cout << std::flush;
+}
+
+// Waits on the main thread for Ctrl-C or a termination request; the server's threads never see
+// the signals because they are blocked before any thread starts.
+int wait_for_stop_signal(const sigset_t& set) {
+  int sig = 0;
+  sigwait(&set, &sig);
+  return sig;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CliOptions cli;
+  try {
+    cli = parse_cli(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const CliError& e) {
+    std::cerr << "velmora-devserver: " << e.what() << "\n" << kUsage;
+    return 2;
+  }
+  if (cli.show_help) {
+    std::cout << kUsage;
+    return 0;
+  }
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  try {
+    if (cli.demo_session) {
+      cli.server.sessions.push_back({"demo-" + random_hex(4), random_hex(16)});
+    }
+    if (cli.server.db_path.empty()) cli.server.db_path = fresh_database_path();
+    DevServer server(cli.server);
+    server.start();
+    print_banner(cli, server);
+    const int sig = wait_for_stop_signal(stop_signals);
+    std::cout << "velmora-devserver: stopping (signal " << sig << ")" << std::endl;
+    server.stop();
+  } catch (const std::exception& e) {
+    std::cerr << "velmora-devserver: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,341 @@
+#include "server.h"
+
+#include <httplib.h>
+
+#include <cctype>
+#include <charconv>
+#include <ctime>
+#include <iostream>
+#include <set>
+#include <stdexcept>
+
+#include "connection.h"
+#include "dashboard.h"
+#include "views.h"
+
+namespace velmora::devserver {
+namespace {
+
+using httplib::Request;
+using httplib::Response;
+
+// Status recorded for a request that was deliberately left without an answer; it never reaches
+// the client, only the log.
+constexpr int kNoAnswer = 444;
+constexpr std::size_t kMaxLogLimit = 100000;
+
+double system_seconds() {
+  using namespace std::chrono;
+  return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+double steady_seconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+void reply(Response& res, int status, const JsonOut& body) {
+  res.status = status;
+  res.set_content(body.dump(-1, ' ', false, JsonOut::error_handler_t::replace), "application/json");
+}
+
+void refuse(Response& res, int status, const std::string& why) {
+  reply(res, status, {{"error", why}});
+}
+
+// A header that must appear exactly once; a repeated credential is refused, not guessed at.
+std::optional<std::string> single_header(const Request& req, const char* name) {
+  if (req.get_header_value_count(name) != 1) return std::nullopt;
+  return req.get_header_value(name);
+}
+
+std::optional<std::string> bearer_token(const Request& req) {
+  const auto auth = single_header(req, "Authorization");
+  constexpr std::string_view kScheme = "bearer ";
+  if (!auth || auth->size() <= kScheme.size()) return std::nullopt;
+  for (std::size_t i = 0; i < kScheme.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>((*auth)[i])) != kScheme[i]) return std::nullopt;
+  }
+  return auth->substr(kScheme.size());
+}
+
+bool content_type_is_json(const Request& req) {
+  const std::string type = req.get_header_value("Content-Type");
+  return type.rfind("application/json", 0) == 0;
+}
+
+std::string clock_text(double wall) {
+  const auto t = static_cast<std::time_t>(wall);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%H:%M:%S", &tm);
+  return buf;
+}
+
+}  // namespace
+
+DevServer::DevServer(DevServerOptions opt)
+    : opt_(std::move(opt)),
+      challenges_(opt_.monotonic ? opt_.monotonic : steady_seconds, opt_.challenge_ttl_s),
+      store_(opt_.db_path) {
+  if (!opt_.wall) opt_.wall = system_seconds;
+  if (!opt_.log) opt_.log = [](const std::string& line) { std::cerr << line << std::endl; };
+  for (const auto& s : opt_.sessions) sessions_.add(s.sid, s.token);
+  if (opt_.tls_cert.empty() != opt_.tls_key.empty()) {
+    throw std::runtime_error("TLS needs both a certificate and a key");
+  }
+  if (opt_.tls_cert.empty()) {
+    http_ = std::make_unique<httplib::Server>();
+  } else {
+    http_ = std::make_unique<httplib::SSLServer>(opt_.tls_cert.c_str(), opt_.tls_key.c_str());
+  }
+  if (!http_->is_valid()) throw std::runtime_error("cannot load the TLS certificate or key");
+  route();
+}
+
+DevServer::~DevServer() { stop(); }
+
+void DevServer::route() {
+  const std::size_t workers = opt_.worker_threads;
+  http_->new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+  // Each request stands alone, as the agent sends it; no idle connection outlives its request.
+  http_->set_keep_alive_max_count(1);
+  http_->set_payload_max_length(opt_.max_body);
+  http_->set_default_headers(
+      {{"Cache-Control", "no-store"}, {"X-Content-Type-Options", "nosniff"}});
+  http_->set_logger([this](const Request& req, const Response& res) { log_request(req, res); });
+
+  const auto bind = [this](auto method) {
+    return [this, method](const Request& req, Response& res) { (this->*method)(req, res); };
+  };
+  http_->Post(R"(/api/challenge/[\s\S]+)", bind(&DevServer::on_challenge));
+  http_->Post(R"(/api/events/[\s\S]+)", bind(&DevServer::on_event));
+  http_->Post(R"(/api/end/[\s\S]+)", bind(&DevServer::on_end));
+  http_->Get("/dev/sessions", bind(&DevServer::on_sessions));
+  http_->Get(R"(/dev/sessions/[\s\S]+/events)", bind(&DevServer::on_session_events));
+  http_->Get("/dev/fault", bind(&DevServer::on_fault_get));
+  http_->Post("/dev/fault", bind(&DevServer::on_fault_set));
+
+  const auto page = [](std::string_view body, const char* type) {
+    return [body, type](const Request&, Response& res) {
+      res.set_header("Content-Security-Policy", kDashboardCsp);
+      res.set_content(std::string(body), type);
+    };
+  };
+  http_->Get("/", page(dashboard_html(), "text/html; charset=utf-8"));
+  http_->Get("/dashboard.js", page(dashboard_js(), "text/javascript; charset=utf-8"));
+  http_->Get("/dashboard.css", page(dashboard_css(), "text/css; charset=utf-8"));
+}
+
+void DevServer::start() {
+  if (opt_.port == 0) {
+    port_ = http_->bind_to_any_port(opt_.host);
+  } else if (http_->bind_to_port(opt_.host, opt_.port)) {
+    port_ = opt_.port;
+  }
+  if (port_ <= 0) {
+    throw std::runtime_error("cannot listen on " + opt_.host + ":" + std::to_string(opt_.port));
+  }
+  thread_ = std::thread([this] { http_->listen_after_bind(); });
+  // stop() only reaches a server that has started its accept loop.
+  while (!http_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void DevServer::stop() {
+  faults_.shut_down();
+  if (thread_.joinable()) {
+    http_->stop();
+    thread_.join();
+  }
+}
+
+std::string DevServer::base_url() const {
+  const bool v6 = opt_.host.find(':') != std::string::npos;
+  return std::string(opt_.tls_cert.empty() ? "http://" : "https://") + (v6 ? "[" : "") + opt_.host +
+         (v6 ? "]" : "") + ":" + std::to_string(port_) + "/";
+}
+
+bool DevServer::apply_fault(const Request& req, Response& res) {
+  const Fault f = faults_.current();
+  switch (f.mode) {
+    case FaultMode::refuse_all:
+      refuse(res, 503, "refusing everything (fault mode)");
+      return false;
+    case FaultMode::delay:
+      if (faults_.sleep(std::chrono::milliseconds(f.delay_ms))) return true;
+      refuse(res, 503, "shutting down");
+      return false;
+    case FaultMode::hang: {
+      const int sock = connection_socket(req);
+      faults_.hold_while(FaultMode::hang, opt_.hang_cap, [sock] { return peer_hung_up(sock); });
+      cut_connection(sock);
+      res.status = kNoAnswer;
+      return false;
+    }
+    case FaultMode::drop:
+      cut_connection(connection_socket(req));
+      res.status = kNoAnswer;
+      return false;
+    case FaultMode::normal:
+    case FaultMode::refuse_signed:
+      return true;
+  }
+  return true;
+}
+
+std::optional<std::string> DevServer::admit(const Request& req, Response& res, const char* prefix) {
+  if (!apply_fault(req, res)) return std::nullopt;
+  auto sid = path_segment(req.target, prefix);
+  if (!sid || !sessions_.known(*sid)) {
+    refuse(res, 404, "unknown session");
+    return std::nullopt;
+  }
+  return sid;
+}
+
+void DevServer::on_challenge(const Request& req, Response& res) {
+  const auto sid = admit(req, res, "/api/challenge/");
+  if (!sid) return;
+  const auto token = bearer_token(req);
+  if (!token || !sessions_.token_ok(*sid, *token)) return refuse(res, 401, "bad credentials");
+  reply(res, 200, {{"id", challenges_.issue(*sid)}});
+}
+
+bool DevServer::signed_event_ok(const std::string& sid, const Request& req) {
+  const auto token = bearer_token(req);
+  if (!token || !sessions_.token_ok(sid, *token)) return false;
+  const auto challenge = single_header(req, "X-Challenge-Id");
+  const auto signature = single_header(req, "X-Signature");
+  if (!challenge || !signature) return false;
+  // The id is spent even when the signature then fails: a challenge answers one attempt.
+  if (challenges_.redeem(sid, *challenge) != ChallengeBook::Redeem::ok) {
+    return false;
+  }
+  return sessions_.signature_ok(sid, req.body, *signature);
+}
+
+void DevServer::on_event(const Request& req, Response& res) {
+  const auto sid = admit(req, res, "/api/events/");
+  if (!sid) return;
+  const auto legacy_token = query_value(req.target, "token");
+  if (legacy_token) {
+    if (!sessions_.token_ok(*sid, *legacy_token)) return refuse(res, 401, "bad credentials");
+  } else {
+    if (faults_.current().mode == FaultMode::refuse_signed) {
+      return refuse(res, 401, "refusing signed events (fault mode)");
+    }
+    if (!signed_event_ok(*sid, req)) return refuse(res, 401, "bad credentials or signature");
+  }
+  const EventCheck check = check_event_body(req.body, opt_.max_body);
+  if (check.status != 200) return refuse(res, check.status, check.error);
+  store_event(*sid, legacy_token ? Form::legacy : Form::signed_form, check, req.body, res);
+}
+
+void DevServer::store_event(const std::string& sid, Form form, const EventCheck& check,
+                            const std::string& body, Response& res) {
+  StoredEvent e;
+  e.session = sid;
+  e.received = opt_.wall();
+  e.form = form;
+  e.type = check.type;
+  e.seq = check.seq;
+  e.ts = check.ts;
+  e.body = body;
+  try {
+    reply(res, 200, {{"stored", store_.add_event(e)}});
+  } catch (const StoreError& err) {
+    // Not stored, so not acknowledged: the agent must see a refusal.
+    refuse(res, 500, "not stored");
+    write_log(std::string("store failed: ") + err.what());
+  }
+}
+
+void DevServer::on_end(const Request& req, Response& res) {
+  const auto sid = admit(req, res, "/api/end/");
+  if (!sid) return;
+  const auto legacy_token = query_value(req.target, "token");
+  const auto token = legacy_token ? legacy_token : bearer_token(req);
+  if (!token || !sessions_.token_ok(*sid, *token)) return refuse(res, 401, "bad credentials");
+  try {
+    const auto id = store_.add_end(
+        StoredEnd{0, *sid, opt_.wall(), legacy_token ? Form::legacy : Form::signed_form});
+    reply(res, 200, {{"stored", id}});
+  } catch (const StoreError& err) {
+    refuse(res, 500, "not stored");
+    write_log(std::string("store failed: ") + err.what());
+  }
+}
+
+void DevServer::on_sessions(const Request&, Response& res) {
+  std::set<std::string> ids;
+  for (const auto& sid : sessions_.ids()) ids.insert(sid);
+  for (const auto& sid : store_.sessions()) ids.insert(sid);
+  const double now = opt_.wall();
+  JsonOut out = JsonOut::array();
+  for (const auto& sid : ids)
+    out.push_back(session_summary(store_, sid, sessions_.known(sid), now));
+  reply(res, 200, out);
+}
+
+void DevServer::on_session_events(const Request& req, Response& res) {
+  const auto sid = path_segment(req.target, "/dev/sessions/", "/events");
+  if (!sid) return refuse(res, 404, "unknown session");
+  std::size_t limit = 0;
+  if (const auto text = query_value(req.target, "limit")) {
+    const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), limit);
+    if (ec != std::errc() || end != text->data() + text->size() || limit > kMaxLogLimit) {
+      return refuse(res, 400, "bad limit");
+    }
+  }
+  if (!sessions_.known(*sid) && store_.activity(*sid).events == 0 && store_.ends(*sid).empty()) {
+    return refuse(res, 404, "unknown session");
+  }
+  reply(res, 200, event_log(store_, *sid, limit));
+}
+
+void DevServer::on_fault_get(const Request& req, Response& res) {
+  if (!is_loopback_peer(req.remote_addr)) return refuse(res, 403, "loopback only");
+  const Fault f = faults_.current();
+  reply(res, 200, {{"mode", fault_mode_name(f.mode)}, {"delay_ms", f.delay_ms}});
+}
+
+void DevServer::on_fault_set(const Request& req, Response& res) {
+  if (!is_loopback_peer(req.remote_addr)) return refuse(res, 403, "loopback only");
+  // A JSON content type cannot be sent cross-site without a preflight this server never grants,
+  // so a web page open in the developer's browser cannot flip the fault.
+  if (!content_type_is_json(req)) return refuse(res, 415, "expected application/json");
+  const auto body = parse_json_bounded(req.body);
+  if (!body || !body->is_object() || !body->contains("mode") || !(*body)["mode"].is_string()) {
+    return refuse(res, 400, "expected {\"mode\": ..., \"delay_ms\": ...}");
+  }
+  const auto mode = parse_fault_mode((*body)["mode"].get<std::string>());
+  if (!mode) return refuse(res, 400, "unknown mode");
+  Fault f{*mode, 0};
+  if (const auto d = body->find("delay_ms"); d != body->end()) {
+    if (!d->is_number_integer() || d->get<std::int64_t>() < 0 ||
+        d->get<std::int64_t>() > kMaxDelayMs) {
+      return refuse(res, 400, "delay_ms must be 0 to " + std::to_string(kMaxDelayMs));
+    }
+    f.delay_ms = d->get<int>();
+  }
+  faults_.set(f);
+  write_log("fault mode now " + std::string(fault_mode_name(f.mode)) +
+            (f.mode == FaultMode::delay ? " (" + std::to_string(f.delay_ms) + " ms)" : ""));
+  on_fault_get(req, res);
+}
+
+void DevServer::log_request(const Request& req, const Response& res) {
+  const std::string outcome = res.status == kNoAnswer ? "no answer" : std::to_string(res.status);
+  const std::string line = clock_text(opt_.wall()) + " " + printable(req.remote_addr) + " " +
+                           printable(req.method) + " " +
+                           printable(mask_token_in_target(req.target)) + " " + outcome;
+  write_log(line);
+}
+
+void DevServer::write_log(const std::string& line) {
+  std::lock_guard lock(log_mutex_);
+  opt_.log(line);
+}
+
+}  // namespace velmora::devserver
