@@ -24,6 +24,9 @@ run_ctest() {
   ctest --test-dir "$dir" --output-on-failure -j "$JOBS" "$@"
 }
 
+echo "== workflow lint =="
+scripts/lint-workflows.sh
+
 echo "== normal build =="
 configure_and_build build/ci-normal -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_ctest build/ci-normal
