@@ -116,18 +116,45 @@ std::string ns_to_utf8(NSString* s) {
   return utf8 != nullptr ? std::string(utf8) : std::string();
 }
 
+// Name and path are asked for separately, so a failure of one leaves the other. Either may be
+// nil: localizedName for a process without one, bundleURL for an app without a bundle.
+std::string app_name(NSRunningApplication* app) {
+  @try {
+    return ns_to_utf8([app localizedName]);
+  } @catch (NSException*) {
+    return std::string();
+  }
+}
+
+std::string app_bundle_path(NSRunningApplication* app) {
+  @try {
+    NSURL* bundle = [app bundleURL];
+    return bundle != nil ? ns_to_utf8([bundle path]) : std::string();
+  } @catch (NSException*) {
+    return std::string();
+  }
+}
+
 }  // namespace
 
 nlohmann::ordered_json copy_window_list(std::uint32_t option) {
-  // Copy rule: the array is ours to release. NULL outside a GUI session or without a window
-  // server.
-  CfOwned list(
-      CGWindowListCopyWindowInfo(static_cast<CGWindowListOption>(option), kCGNullWindowID));
-  if (list.get() == nullptr) return Json();
-  if (CFGetTypeID(list.get()) != CFArrayGetTypeID()) {
-    throw std::runtime_error("window list is not an array");
+  Json out;
+  bool not_an_array = false;
+  // The monitor thread is a plain thread with no autorelease pool; anything the frameworks
+  // autorelease here would otherwise pile up for as long as the thread runs.
+  @autoreleasepool {
+    // Copy rule: the array is ours to release. NULL outside a GUI session or without a window
+    // server.
+    CfOwned list(
+        CGWindowListCopyWindowInfo(static_cast<CGWindowListOption>(option), kCGNullWindowID));
+    if (list.get() != nullptr) {
+      not_an_array = CFGetTypeID(list.get()) != CFArrayGetTypeID();
+      if (!not_an_array) out = array_to_json(static_cast<CFArrayRef>(list.get()), 0);
+    }
   }
-  return array_to_json(static_cast<CFArrayRef>(list.get()), 0);
+  // Thrown outside the pool: a pool left by an exception is not drained.
+  if (not_an_array) throw std::runtime_error("window list is not an array");
+  return out;
 }
 
 AppInfo lookup_running_app(std::int64_t pid) {
@@ -142,18 +169,8 @@ AppInfo lookup_running_app(std::int64_t pid) {
     }
     if (app == nil) return info;
     info.found = true;
-    // Name and path are asked separately, so a failure of one leaves the other.
-    @try {
-      info.name = ns_to_utf8([app localizedName]);
-    } @catch (NSException*) {
-      info.name.clear();
-    } @
-    try {
-      NSURL* bundle = [app bundleURL];
-      if (bundle != nil) info.path = ns_to_utf8([bundle path]);
-    } @catch (NSException*) {
-      info.path.clear();
-    }
+    info.name = app_name(app);
+    info.path = app_bundle_path(app);
   }
   return info;
 }
