@@ -6,6 +6,8 @@ namespace velmora::probe {
 int cmd_encode(const Args& args);
 int cmd_sign(const Args& args);
 int cmd_send(const Args& args);
+int cmd_windows(const Args& args);
+int cmd_replay(const Args& args);
 
 const std::vector<Command>& commands() {
   static const std::vector<Command> table = {
@@ -14,6 +16,11 @@ const std::vector<Command>& commands() {
       {"send",
        "send --sid SID --token TOKEN [--servers URL,URL,URL,URL] [--base URL] [--cacert FILE]",
        cmd_send},
+      {"windows", "windows [--recording FILE]", cmd_windows},
+      {"replay",
+       "replay --recording FILE --sid SID --token TOKEN [--servers URL,URL,...] [--cacert FILE] "
+       "[--seconds N]",
+       cmd_replay},
   };
   return table;
 }
