@@ -8,6 +8,10 @@ int cmd_sign(const Args& args);
 int cmd_send(const Args& args);
 int cmd_windows(const Args& args);
 int cmd_replay(const Args& args);
+int cmd_processes(const Args& args);
+int cmd_tools(const Args& args);
+int cmd_guest(const Args& args);
+int cmd_permission(const Args& args);
 
 const std::vector<Command>& commands() {
   static const std::vector<Command> table = {
@@ -21,6 +25,10 @@ const std::vector<Command>& commands() {
        "replay --recording FILE --sid SID --token TOKEN [--servers URL,URL,...] [--cacert FILE] "
        "[--seconds N]",
        cmd_replay},
+      {"processes", "processes [--json]", cmd_processes},
+      {"tools", "tools", cmd_tools},
+      {"guest", "guest", cmd_guest},
+      {"permission", "permission [--open-pane]", cmd_permission},
   };
   return table;
 }

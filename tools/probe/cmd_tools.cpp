@@ -1,0 +1,25 @@
+// velmora-probe tools: the virtualisation and remote-access tools running now, with the display
+// name a "REMOTE_CLIENT_HIT" event would carry.
+#include <cstdio>
+
+#include "commands.h"
+#include "environment/processes.h"
+#include "environment/signatures.h"
+#include "probe_text.h"
+
+namespace velmora::probe {
+
+int cmd_tools(const Args& args) {
+  ArgReader(args).finish();
+  const std::vector<ProcessEntry> procs = _list_processes();
+  for (const auto& hits : {_detect_vm_host_tools(procs), _detect_remote_tools(procs)}) {
+    for (const ToolHit& h : hits) {
+      std::printf("%s\t%lld\t%s\t%s\n", h.label.c_str(), static_cast<long long>(h.pid),
+                  printable(h.exe).c_str(),
+                  printable(display_name_from_exe(h.exe, h.label)).c_str());
+    }
+  }
+  return 0;
+}
+
+}  // namespace velmora::probe
