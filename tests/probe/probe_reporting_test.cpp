@@ -1,0 +1,128 @@
+// velmora-probe encode, sign and send, run as a separate process the way support staff and
+// black-box tests use them.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fakes/test_server.h"
+
+namespace velmora {
+namespace {
+
+using testing::closed_port;
+using testing::serve_accepting_service;
+using testing::TestServer;
+
+struct ProbeRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string quoted(const std::string& arg) {
+  std::string q = "'";
+  for (const char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+ProbeRun probe(const std::vector<std::string>& args, const std::string& input = "") {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("velmora-probe-test-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "in", std::ios::binary) << input;
+  std::string cmd = quoted(VELMORA_PROBE_PATH);
+  for (const auto& a : args) cmd += " " + quoted(a);
+  cmd += " < " + quoted((dir / "in").string()) + " > " + quoted((dir / "out").string()) + " 2> " +
+         quoted((dir / "err").string());
+  const int raw = std::system(cmd.c_str());
+  ProbeRun r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = slurp(dir / "out");
+  r.err = slurp(dir / "err");
+  std::filesystem::remove_all(dir);
+  return r;
+}
+
+TEST(ProbeEncode, Cases) {
+  const struct {
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    std::string out;
+  } cases[] = {
+      {{"encode"},
+       R"({"type":"HEARTBEAT","seq":1,"ts":12.5})",
+       0,
+       R"({"type":"HEARTBEAT","seq":1,"ts":12.5})"},
+      {{"encode", "--spaced"},
+       R"({"type":"HEARTBEAT","seq":1,"ts":12.5})",
+       0,
+       R"({"type": "HEARTBEAT", "seq": 1, "ts": 12.5})"},
+      // Member order as written, 1 versus 1.0 kept, numbers and text in the agent's own form.
+      {{"encode"},
+       "{ \"z\" : 1.0, \"a\" : [1, 2.50, 1E-5, \"\xC3\xA9/\\u007f\"] }\n",
+       0,
+       R"({"z":1.0,"a":[1,2.5,1e-05,"\u00e9/\u007f"]})"},
+      {{"encode"}, "not json", 2, ""},
+      {{"encode"}, "[1, 2]", 2, ""},
+      {{"encode"}, "", 2, ""},
+      {{"encode"}, "{\"a\":\"\xFF\"}", 2, ""},  // not UTF-8
+      {{"encode", "--sorted"}, "{}", 2, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    const ProbeRun r = probe(c.args, c.input);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    if (c.status == 2) {
+      EXPECT_NE(r.err.find("usage"), std::string::npos) << r.err;
+    }
+  }
+}
+
+TEST(ProbeSign, PrintsTheSignatureLine) {
+  const ProbeRun r = probe({"sign", "--token", "Jefe"}, "what do ya want for nothing?");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843\n");
+  EXPECT_EQ(probe({"sign"}, "body").status, 2);
+}
+
+TEST(ProbeSend, DeliversAndNeverShowsTheToken) {
+  TestServer service;
+  serve_accepting_service(service);
+  const std::string closed = "http://127.0.0.1:" + std::to_string(closed_port()) + "/";
+  const std::string token = "s3cret-token";
+
+  const ProbeRun ok = probe({"send", "--sid", "S1", "--token", token, "--servers",
+                             closed + "," + service.base() + "," + closed + "," + closed});
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(ok.out, "delivered\n");
+  const auto events = service.exchanges("/api/events/");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_NE(events[0].body.find(R"({"type":"HEARTBEAT","seq":1,"ts":)"), std::string::npos);
+
+  const ProbeRun refused = probe({"send", "--sid", "S1", "--token", token, "--servers", closed});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "not delivered\n");
+  for (const ProbeRun& r : {ok, refused}) {
+    EXPECT_EQ(r.out.find(token), std::string::npos);
+    EXPECT_EQ(r.err.find(token), std::string::npos);
+  }
+  EXPECT_EQ(probe({"send", "--sid", "S1"}).status, 2);
+  EXPECT_EQ(probe({"send", "--sid", "S1", "--token", "t", "--servers", "ftp://x/"}).status, 2);
+}
+
+}  // namespace
+}  // namespace velmora
