@@ -42,6 +42,7 @@ check_probes() {
   run_probe guest 0 1
   grep -q '^detected: ' "$OUT/guest.txt" || fail "guest: no verdict"
   run_probe permission 0 1
+  grep -q "^screen recording: probably" "$OUT/permission.txt" || fail "permission: no verdict"
 }
 
 check_bundle() {
