@@ -1,0 +1,280 @@
+#include "app/app.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <iostream>
+
+#include "app/resources.h"
+#include "app/style.h"
+
+namespace velmora {
+namespace {
+
+constexpr int DISCONNECT_IDLE_MS = 800;
+constexpr int CLOSE_GRACE_MS = 900;
+
+void show_warning(QWidget* parent, const QString& title, const QString& text) {
+  QMessageBox::warning(parent, title, text);
+}
+
+void set_role(QWidget* w, const char* role) {
+  w->setProperty("role", QString::fromLatin1(role));
+  // Style sheets match dynamic properties only when polished again.
+  w->style()->unpolish(w);
+  w->style()->polish(w);
+}
+
+QPushButton* make_button(const QString& text, const char* role, QWidget* parent) {
+  auto* b = new QPushButton(text, parent);
+  b->setFocusPolicy(Qt::NoFocus);
+  b->setCursor(Qt::PointingHandCursor);
+  set_role(b, role);
+  return b;
+}
+
+QLabel* make_field_label(const QString& text, QWidget* parent) {
+  auto* l = new QLabel(text, parent);
+  l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  l->ensurePolished();  // measure with the style sheet's font
+  // Twelve characters wide, whatever the text, so that both entries start at one column.
+  l->setFixedWidth(l->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 12);
+  return l;
+}
+
+// A widget inside a cell, with margins that belong to that cell only.
+QWidget* with_margins(QWidget* w, int left, int top, int right, int bottom) {
+  auto* box = new QWidget(w->parentWidget());
+  auto* lay = new QHBoxLayout(box);
+  lay->setContentsMargins(left, top, right, bottom);
+  lay->setSpacing(0);
+  lay->addWidget(w);
+  return box;
+}
+
+}  // namespace
+
+App::App(AppHooks hooks) : hooks_(std::move(hooks)), relay_(std::make_shared<UiRelay>(this)) {
+  if (!hooks_.warn) hooks_.warn = show_warning;
+  setObjectName(QStringLiteral("velmora_app"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  setStyleSheet(cosmo_style_sheet());
+  setWindowTitle(QStringLiteral("Velmora Agent"));
+  load_icon();
+  resize(600, 300);
+  setMinimumSize(360, 220);
+  build_widgets();
+  // The window itself holds the focus at start, so no entry is focused and no key acts.
+  setFocusPolicy(Qt::ClickFocus);
+  setFocus(Qt::OtherFocusReason);
+}
+
+App::~App() { relay_->detach(); }
+
+void App::load_icon() {
+  const QString path =
+      hooks_.icon_path.value_or(resource_path(QStringLiteral("velmora_logo.icns")));
+  if (!QFileInfo::exists(path)) return;  // no file: the toolkit's default icon, and no message
+  QImageReader reader(path);
+  const QImage image = reader.read();
+  if (image.isNull()) {
+    std::cout << "Icon load failed" << std::endl;
+    return;
+  }
+  QIcon icon(path);
+  if (icon.isNull()) icon = QIcon(QPixmap::fromImage(image));
+  setWindowIcon(icon);
+}
+
+void App::build_widgets() {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(16, 16, 16, 16);
+
+  auto* card = new QGroupBox(QStringLiteral("Connect"), this);
+  card->setObjectName(QStringLiteral("card"));
+  card->setProperty("role", QString::fromLatin1(ROLE_PRIMARY));
+  outer->addWidget(card);
+
+  auto* inner = new QVBoxLayout(card);
+  inner->setContentsMargins(16, 16, 16, 16);
+  inner->setSpacing(0);
+  inner->addWidget(build_field_grid());
+  inner->addWidget(build_permission_hint());
+  inner->addWidget(build_button_row());
+  inner->addStretch(1);  // extra height stays below the rows, as in a side-packed frame
+}
+
+QWidget* App::build_field_grid() {
+  auto* grid_frame = new QWidget(this);
+  auto* grid = new QGridLayout(grid_frame);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setHorizontalSpacing(0);
+  grid->setVerticalSpacing(0);
+
+  e_sid = new QLineEdit(grid_frame);
+  e_tok = new QLineEdit(grid_frame);
+  e_tok->setEchoMode(QLineEdit::Password);
+  e_sid->setAccessibleName(QStringLiteral("Session ID"));
+  e_tok->setAccessibleName(QStringLiteral("Token ID"));
+
+  grid->addWidget(
+      with_margins(make_field_label(QStringLiteral("Session ID"), grid_frame), 0, 0, 0, 8), 0, 0,
+      Qt::AlignLeft);
+  grid->addWidget(make_field_label(QStringLiteral("Token ID"), grid_frame), 1, 0, Qt::AlignLeft);
+  grid->addWidget(with_margins(e_sid, 8, 0, 0, 8), 0, 1);
+  grid->addWidget(e_tok, 1, 1);
+  grid->setColumnStretch(1, 1);
+  return grid_frame;
+}
+
+QWidget* App::build_permission_hint() {
+  permission_hint = new QWidget(this);
+  auto* row = new QHBoxLayout(permission_hint);
+  row->setContentsMargins(0, 10, 0, 0);
+  row->setSpacing(6);
+  auto* text = new QLabel(
+      QStringLiteral("Screen Recording is off, so other apps' windows can't be checked."),
+      permission_hint);
+  text->setObjectName(QStringLiteral("permission_text"));
+  text->setWordWrap(true);
+  btn_open_settings = new QPushButton(QStringLiteral("Open Settings"), permission_hint);
+  btn_open_settings->setObjectName(QStringLiteral("open_settings"));
+  btn_open_settings->setFocusPolicy(Qt::NoFocus);
+  btn_open_settings->setCursor(Qt::PointingHandCursor);
+  connect(btn_open_settings, &QPushButton::clicked, this, &App::open_settings_pane);
+  row->addWidget(text, 1);
+  row->addWidget(btn_open_settings, 0, Qt::AlignTop);
+  permission_hint->hide();
+  return permission_hint;
+}
+
+QWidget* App::build_button_row() {
+  auto* row_frame = new QWidget(this);
+  auto* row = new QHBoxLayout(row_frame);
+  row->setContentsMargins(0, 14, 0, 0);
+  row->setSpacing(0);
+
+  btn_connect = make_button(QStringLiteral("Connect"), ROLE_SUCCESS, row_frame);
+  btn_stop = make_button(QStringLiteral("Disconnect"), ROLE_DANGER, row_frame);
+  btn_stop->setEnabled(false);
+  connect(btn_connect, &QPushButton::clicked, this, &App::start_agent);
+  connect(btn_stop, &QPushButton::clicked, this, &App::stop_agent);
+
+  status_pill = new QLabel(QStringLiteral("Idle"), row_frame);
+  status_pill->setObjectName(QStringLiteral("status_pill"));
+  status_pill->setAlignment(Qt::AlignCenter);
+  set_role(status_pill, ROLE_SECONDARY);
+
+  row->addWidget(btn_connect);
+  row->addSpacing(8);
+  row->addWidget(btn_stop);
+  row->addSpacing(8);
+  row->addStretch(1);
+  row->addWidget(status_pill, 0, Qt::AlignVCenter);
+  return row_frame;
+}
+
+void App::set_status(const std::string& variant, const std::string& text) {
+  status_callback()(variant, text);
+}
+
+StatusFn App::status_callback() {
+  // Holds the relay, not the window: workers keep calling this after the window is gone.
+  return [relay = relay_, self = this](const std::string& variant, const std::string& text) {
+    relay->post([self, v = QString::fromStdString(variant), t = QString::fromStdString(text)] {
+      self->apply_status(v, t);
+    });
+  };
+}
+
+void App::apply_status(const QString& variant, const QString& text) {
+  status_pill->setText(text);
+  set_role(status_pill, variant.toLatin1().constData());
+  emit status_shown(variant, text);
+}
+
+void App::lock_ui(bool locked) {
+  e_sid->setEnabled(!locked);
+  e_tok->setEnabled(!locked);
+  btn_connect->setEnabled(!locked);
+  btn_stop->setEnabled(locked);
+}
+
+void App::start_agent() {
+  const std::string sid = e_sid->text().trimmed().toStdString();
+  const std::string token = e_tok->text().trimmed().toStdString();
+  if (sid.empty() || token.empty()) {
+    hooks_.warn(this, QStringLiteral("Missing info"),
+                QStringLiteral("Please enter Session ID and Token."));
+    return;
+  }
+  // One monitor thread at a time: the run-wide state it uses takes no lock.
+  if (monitor_thread_alive()) return;
+
+  stop_event = std::make_shared<StopEvent>();
+  thread = WorkerThread::start([body = hooks_.monitor, sid, token, stop = stop_event,
+                                status = status_callback()] { body(sid, token, stop, status); });
+  vm_thread = WorkerThread::start(
+      [body = hooks_.environment, sid, token, stop = stop_event] { body(sid, token, stop); });
+  lock_ui(true);
+  set_status(ROLE_WARNING, "Connecting\u2026");
+  check_screen_recording();
+}
+
+void App::stop_agent() {
+  if (stop_event) stop_event->set();
+  lock_ui(false);
+  set_status(ROLE_SECONDARY, "Disconnecting\u2026");
+  // Never cancelled: a later Connect may see this "Idle" until the new loop posts its own pair.
+  QTimer::singleShot(DISCONNECT_IDLE_MS, Qt::PreciseTimer, this,
+                     [this] { set_status(ROLE_SECONDARY, "Idle"); });
+}
+
+void App::check_screen_recording() {
+  if (!hooks_.screen_recording_probe) return;
+  // The probe asks the window server, which can be slow; the UI thread never waits for it.
+  WorkerThread::start([probe = hooks_.screen_recording_probe, relay = relay_, self = this] {
+    const bool granted = probe();
+    relay->post([self, granted] { self->show_permission_hint(!granted); });
+  });
+}
+
+void App::show_permission_hint(bool show) { permission_hint->setVisible(show); }
+
+void App::open_settings_pane() {
+  if (!hooks_.open_settings_pane) return;
+  // `open` is waited for, without a time limit.
+  WorkerThread::start([open = hooks_.open_settings_pane] { open(); });
+}
+
+void App::closeEvent(QCloseEvent* event) { on_close(event); }
+
+void App::on_close(QCloseEvent* event) {
+  if (close_confirmed_ || !monitor_thread_alive()) {
+    event->accept();  // WA_DeleteOnClose destroys the window; the last window ends the loop
+    return;
+  }
+  if (stop_event) stop_event->set();
+  // Give the monitor loop a moment to end the session; a second close doesn't postpone the end.
+  if (!close_pending_) {
+    close_pending_ = true;
+    QTimer::singleShot(CLOSE_GRACE_MS, Qt::PreciseTimer, this, [this] {
+      close_confirmed_ = true;
+      close();
+    });
+  }
+  event->ignore();
+}
+
+}  // namespace velmora

@@ -1,0 +1,429 @@
+#include "app/app.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+// Readable QString values in failure messages (found by argument-dependent lookup).
+void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace velmora {
+namespace {
+
+using namespace std::chrono_literals;
+using Shown = std::vector<std::pair<QString, QString>>;
+
+const QString CONNECTING = QString::fromUtf8("Connecting\u2026");
+const QString DISCONNECTING = QString::fromUtf8("Disconnecting\u2026");
+
+// What the fake loops saw and how they behave. Shared by pointer with the detached threads,
+// which may outlive a test.
+struct Session {
+  std::mutex mu;
+  std::vector<std::string> calls;          // "monitor sid|token", "environment sid|token"
+  std::vector<StopEventPtr> stops;         // the monitor's stop signal, per session
+  std::vector<StatusFn> status_fns;        // the monitor's status callback, per session
+  std::vector<std::string> warnings;       // "title|text" of each warning dialog
+  std::atomic<bool> release{false};        // lets a waiting monitor end without a stop
+  std::atomic<bool> hold_teardown{false};  // after the stop, wait for release before teardown
+  std::atomic<int> teardown_ms{0};         // how long the teardown takes
+  std::atomic<bool> permission{true};
+  std::atomic<int> panes_opened{0};
+  std::atomic<bool> pane_on_ui_thread{false};
+
+  std::size_t call_count() {
+    std::lock_guard<std::mutex> lock(mu);
+    return calls.size();
+  }
+};
+
+// Like the real monitor loop: passes until the stop, then a teardown that ends in "Disconnected".
+void fake_monitor(const std::shared_ptr<Session>& s, const std::string& sid,
+                  const std::string& token, StopEventPtr stop, StatusFn status) {
+  {
+    std::lock_guard<std::mutex> lock(s->mu);
+    s->calls.push_back("monitor " + sid + "|" + token);
+    s->stops.push_back(stop);
+    s->status_fns.push_back(status);
+  }
+  while (!stop->is_set() && !s->release) std::this_thread::sleep_for(2ms);
+  if (!stop->is_set()) return;
+  while (s->hold_teardown && !s->release) std::this_thread::sleep_for(2ms);
+  std::this_thread::sleep_for(std::chrono::milliseconds(s->teardown_ms.load()));
+  status("secondary", "Disconnected");
+}
+
+AppHooks fake_hooks(const std::shared_ptr<Session>& s) {
+  AppHooks hooks;
+  hooks.monitor = [s](const std::string& sid, const std::string& token, StopEventPtr stop,
+                      StatusFn status) { fake_monitor(s, sid, token, stop, status); };
+  hooks.environment = [s](const std::string& sid, const std::string& token, StopEventPtr stop) {
+    {
+      std::lock_guard<std::mutex> lock(s->mu);
+      s->calls.push_back("environment " + sid + "|" + token);
+    }
+    while (!stop->is_set() && !s->release) std::this_thread::sleep_for(2ms);
+  };
+  hooks.screen_recording_probe = [s] { return s->permission.load(); };
+  const auto ui_thread = std::this_thread::get_id();
+  hooks.open_settings_pane = [s, ui_thread] {
+    s->pane_on_ui_thread = std::this_thread::get_id() == ui_thread;
+    ++s->panes_opened;
+  };
+  hooks.warn = [s](QWidget*, const QString& title, const QString& text) {
+    std::lock_guard<std::mutex> lock(s->mu);
+    s->warnings.push_back((title + "|" + text).toStdString());
+  };
+  hooks.icon_path = QString();  // no icon file
+  return hooks;
+}
+
+bool wait_until(const std::function<bool()>& done, int ms = 5000) {
+  QDeadlineTimer deadline(ms);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    // Outside a running event loop, closed windows are only deleted when asked for explicitly.
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+void pump(int ms) {
+  wait_until([] { return false; }, ms);
+}
+
+class AppTest : public ::testing::Test {
+ protected:
+  void SetUp() override { open_window(fake_hooks(session)); }
+
+  void TearDown() override {
+    session->release = true;
+    delete app.data();
+  }
+
+  void open_window(AppHooks hooks) {
+    app = new App(std::move(hooks));
+    QObject::connect(app, &App::status_shown,
+                     [this](const QString& v, const QString& t) { shown.emplace_back(v, t); });
+    app->show();
+  }
+
+  void connect_with(const QString& sid, const QString& token) {
+    app->e_sid->setText(sid);
+    app->e_tok->setText(token);
+    app->btn_connect->click();
+  }
+
+  // Connects as ("s", "t") and returns the status callback that the monitor thread received.
+  StatusFn start_session() {
+    connect_with("s", "t");
+    EXPECT_TRUE(wait_until([&] { return session->call_count() == 2; }));
+    std::lock_guard<std::mutex> lock(session->mu);
+    return session->status_fns.empty() ? StatusFn() : session->status_fns.back();
+  }
+
+  bool pill_is(const QString& variant, const QString& text) {
+    return wait_until([&] {
+      return app->status_pill->text() == text && app->status_pill->property("role") == variant;
+    });
+  }
+
+  bool locked() {
+    return !app->e_sid->isEnabled() && !app->e_tok->isEnabled() && !app->btn_connect->isEnabled() &&
+           app->btn_stop->isEnabled();
+  }
+  bool unlocked() {
+    return app->e_sid->isEnabled() && app->e_tok->isEnabled() && app->btn_connect->isEnabled() &&
+           !app->btn_stop->isEnabled();
+  }
+
+  std::shared_ptr<Session> session = std::make_shared<Session>();
+  QPointer<App> app;
+  Shown shown;
+};
+
+TEST_F(AppTest, StartsIdleWithTheWindowLaidOutAsDesigned) {
+  EXPECT_EQ(app->windowTitle(), "Velmora Agent");
+  EXPECT_EQ(app->size(), QSize(600, 300));
+  EXPECT_EQ(app->minimumSize(), QSize(360, 220));
+  EXPECT_EQ(app->status_pill->text(), "Idle");
+  EXPECT_EQ(app->status_pill->property("role"), "secondary");
+  EXPECT_EQ(app->btn_connect->text(), "Connect");
+  EXPECT_EQ(app->btn_stop->text(), "Disconnect");
+  EXPECT_TRUE(unlocked());
+  EXPECT_EQ(app->e_tok->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(app->btn_connect->focusPolicy(), Qt::NoFocus);
+  EXPECT_EQ(app->btn_stop->focusPolicy(), Qt::NoFocus);
+  EXPECT_FALSE(app->permission_hint->isVisible());
+
+  app->activateWindow();
+  pump(50);
+  EXPECT_NE(QApplication::focusWidget(), app->e_sid);
+  EXPECT_NE(QApplication::focusWidget(), app->e_tok);
+}
+
+TEST_F(AppTest, ResizingWidensTheEntriesButNotTheLabelsAndStopsAtTheMinimum) {
+  QLabel* sid_label = nullptr;
+  for (QLabel* l : app->findChildren<QLabel*>()) {
+    if (l->text() == "Session ID") sid_label = l;
+  }
+  ASSERT_NE(sid_label, nullptr);
+  pump(20);
+  const int label_width = sid_label->width();
+  const int entry_width = app->e_sid->width();
+  app->resize(900, 400);
+  pump(20);
+  EXPECT_EQ(sid_label->width(), label_width);
+  EXPECT_EQ(app->e_sid->width(), entry_width + 300);
+  EXPECT_EQ(app->e_tok->width(), app->e_sid->width() + 8);  // the Session ID entry's 8 px gap
+  app->resize(100, 100);
+  pump(20);
+  EXPECT_EQ(app->size(), QSize(360, 220));
+}
+
+TEST_F(AppTest, EmptyOrBlankFieldsWarnAndStartNothing) {
+  const std::vector<std::pair<QString, QString>> cases = {
+      {"", "tok"}, {"sid", ""}, {"   ", "tok"}, {"sid", " \t "}, {"", ""}};
+  for (const auto& [sid, token] : cases) {
+    connect_with(sid, token);
+    pump(30);
+  }
+  EXPECT_EQ(
+      session->warnings,
+      std::vector<std::string>(cases.size(), "Missing info|Please enter Session ID and Token."));
+  EXPECT_EQ(session->call_count(), 0u);
+  EXPECT_TRUE(unlocked());
+  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(app->status_pill->text(), "Idle");
+}
+
+TEST_F(AppTest, ConnectHandsTrimmedValuesToBothLoopsLocksAndShowsConnecting) {
+  connect_with("  s-1 ", "\tt-9  ");
+  EXPECT_TRUE(locked());
+  ASSERT_TRUE(wait_until([&] { return session->call_count() == 2; }));
+  {
+    std::lock_guard<std::mutex> lock(session->mu);
+    std::vector<std::string> calls = session->calls;
+    std::sort(calls.begin(), calls.end());
+    EXPECT_EQ(calls, (std::vector<std::string>{"environment s-1|t-9", "monitor s-1|t-9"}));
+  }
+  EXPECT_EQ(app->e_sid->text(), "  s-1 ");
+  EXPECT_EQ(app->e_tok->text(), "\tt-9  ");
+  EXPECT_TRUE(pill_is("warning", CONNECTING));
+  EXPECT_TRUE(session->warnings.empty());
+  EXPECT_TRUE(app->monitor_thread_alive());
+}
+
+TEST_F(AppTest, PillShowsPairsInPostingOrderFromTheMonitorThread) {
+  const StatusFn status = start_session();
+  std::thread worker([status] {
+    for (int i = 0; i < 200; ++i) status(i % 2 ? "success" : "warning", std::to_string(i));
+  });
+  worker.join();
+  app->set_status("danger", "Invalid session/token");  // posted last, from the UI thread
+  ASSERT_TRUE(pill_is("danger", "Invalid session/token"));
+
+  ASSERT_EQ(shown.size(), 202u);
+  EXPECT_EQ(shown.front(), std::make_pair(QString("warning"), CONNECTING));
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_EQ(shown[i + 1].second, QString::number(i));
+    EXPECT_EQ(shown[i + 1].first, i % 2 ? "success" : "warning");
+  }
+}
+
+struct DisconnectCase {
+  int teardown_ms;
+  std::vector<QString> tail;  // the pairs after "Disconnecting…"
+};
+
+TEST_F(AppTest, DisconnectShowsDisconnectingThenTheLaterOfIdleAndDisconnected) {
+  const std::vector<DisconnectCase> cases = {
+      {0, {"Disconnected", "Idle"}},     // the loop's teardown beats the 800 ms timer
+      {1500, {"Idle", "Disconnected"}},  // a slow teardown is shown last
+  };
+  for (const auto& c : cases) {
+    session->teardown_ms = c.teardown_ms;
+    connect_with("s", "t");
+    ASSERT_TRUE(pill_is("warning", CONNECTING));
+    shown.clear();
+    app->btn_stop->click();
+    EXPECT_TRUE(unlocked()) << "the controls unlock at once";
+    ASSERT_TRUE(wait_until([&] { return shown.size() == 3 && !app->monitor_thread_alive(); }));
+    pump(100);  // nothing further arrives
+    std::vector<QString> texts;
+    for (const auto& [variant, text] : shown) {
+      texts.push_back(text);
+      EXPECT_EQ(variant, "secondary");
+    }
+    std::vector<QString> expected = {DISCONNECTING};
+    expected.insert(expected.end(), c.tail.begin(), c.tail.end());
+    EXPECT_EQ(texts, expected) << "teardown " << c.teardown_ms << " ms";
+    EXPECT_EQ(app->status_pill->text(), c.tail.back());
+  }
+}
+
+TEST_F(AppTest, ConnectWhileThePreviousMonitorWindsDownDoesNothing) {
+  session->hold_teardown = true;
+  connect_with("s", "t");
+  ASSERT_TRUE(wait_until([&] { return session->call_count() == 2; }));
+  ASSERT_TRUE(pill_is("warning", CONNECTING));
+  app->btn_stop->click();
+  ASSERT_TRUE(wait_until([&] { return shown.size() == 3; }));  // Connecting, Disconnecting, Idle
+  shown.clear();
+
+  app->btn_connect->click();
+  pump(100);
+  EXPECT_EQ(session->call_count(), 2u);
+  EXPECT_TRUE(shown.empty());
+  EXPECT_TRUE(unlocked());
+  EXPECT_TRUE(session->warnings.empty());
+
+  session->release = true;  // the old monitor finishes its teardown
+  ASSERT_TRUE(pill_is("secondary", "Disconnected"));
+  ASSERT_TRUE(wait_until([&] { return !app->monitor_thread_alive(); }));
+  session->release = false;
+  app->btn_connect->click();
+  ASSERT_TRUE(wait_until([&] { return session->call_count() == 4; }));
+  std::lock_guard<std::mutex> lock(session->mu);
+  ASSERT_EQ(session->stops.size(), 2u);
+  EXPECT_NE(session->stops[0], session->stops[1]);
+  EXPECT_TRUE(session->stops[0]->is_set());
+  EXPECT_FALSE(session->stops[1]->is_set());
+}
+
+TEST_F(AppTest, CloseWithoutALiveMonitorDestroysTheWindowAtOnce) {
+  app->close();
+  ASSERT_TRUE(wait_until([&] { return app.isNull(); }, 200));
+
+  open_window(fake_hooks(session));
+  connect_with("s", "t");
+  ASSERT_TRUE(wait_until([&] { return session->call_count() == 2; }));
+  session->release = true;  // the monitor ends by itself; its environment loop ends too
+  ASSERT_TRUE(wait_until([&] { return !app->monitor_thread_alive(); }));
+  app->close();
+  ASSERT_TRUE(wait_until([&] { return app.isNull(); }, 200));
+  std::lock_guard<std::mutex> lock(session->mu);
+  EXPECT_FALSE(session->stops.at(0)->is_set()) << "no stop when the monitor is gone";
+}
+
+TEST_F(AppTest, CloseDuringASessionStopsItAndWaits900Ms) {
+  connect_with("s", "t");
+  ASSERT_TRUE(wait_until([&] { return session->call_count() == 2; }));
+  ASSERT_TRUE(pill_is("warning", CONNECTING));
+  QElapsedTimer clock;
+  clock.start();
+  app->close();
+  {
+    std::lock_guard<std::mutex> lock(session->mu);
+    EXPECT_TRUE(session->stops.at(0)->is_set());
+  }
+  ASSERT_TRUE(wait_until([&] { return app.isNull(); }, 3000));
+  EXPECT_GE(clock.elapsed(), 900);
+  // The teardown was quick, so its "Disconnected" made it onto the pill before the end.
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back().second, "Disconnected");
+}
+
+TEST_F(AppTest, ASecondCloseDoesNotPostponeTheEnd) {
+  session->hold_teardown = true;  // the monitor stays alive through the grace period
+  connect_with("s", "t");
+  ASSERT_TRUE(pill_is("warning", CONNECTING));
+  QElapsedTimer clock;
+  clock.start();
+  app->close();
+  pump(600);
+  ASSERT_FALSE(app.isNull());
+  EXPECT_TRUE(locked()) << "the controls stay as they were";
+  EXPECT_EQ(app->status_pill->text(), CONNECTING);
+  app->close();
+  ASSERT_TRUE(wait_until([&] { return app.isNull(); }, 3000));
+  EXPECT_GE(clock.elapsed(), 900);
+  // A restarted grace period would end at 1500 ms at the earliest.
+  EXPECT_LT(clock.elapsed(), 1500);
+}
+
+TEST_F(AppTest, PairsPostedAfterTheWindowIsGoneAreHarmless) {
+  const StatusFn from_worker = start_session();
+  StatusFn from_window = app->status_callback();
+  from_worker("success", "Live");  // queued, not yet applied
+  delete app.data();
+  from_window("success", "Live");
+  std::thread late([from_worker] {
+    for (int i = 0; i < 50; ++i) from_worker("secondary", "Offline");
+  });
+  late.join();
+  pump(50);
+  SUCCEED();
+}
+
+TEST_F(AppTest, PermissionHintFollowsTheLatestCheck) {
+  session->permission = false;
+  connect_with("s", "t");
+  ASSERT_TRUE(wait_until([&] { return app->permission_hint->isVisible(); }));
+
+  app->btn_open_settings->click();
+  ASSERT_TRUE(wait_until([&] { return session->panes_opened == 1; }));
+  EXPECT_FALSE(session->pane_on_ui_thread);
+
+  app->btn_stop->click();
+  ASSERT_TRUE(wait_until([&] { return !app->monitor_thread_alive(); }));
+  EXPECT_TRUE(app->permission_hint->isVisible()) << "stays until a later check passes";
+  session->permission = true;
+  app->btn_connect->click();
+  ASSERT_TRUE(wait_until([&] { return !app->permission_hint->isVisible(); }));
+}
+
+struct IconCase {
+  const char* name;
+  QString path;
+  std::string output;
+  bool has_icon;
+};
+
+TEST(AppIcon, LoadsAUsableFileAndReportsOnlyAnUnusableOne) {
+  const QString broken = QDir::temp().filePath(QStringLiteral("velmora_broken_icon.icns"));
+  {
+    QFile f(broken);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("icns\0\0\0\x10garbage!", 16);
+  }
+  const std::vector<IconCase> cases = {
+      {"logo", QStringLiteral(VELMORA_LOGO_ICNS), "", true},
+      {"unusable file", broken, "Icon load failed\n", false},
+      {"missing file", QStringLiteral("/nonexistent/velmora_logo.icns"), "", false},
+  };
+  for (const auto& c : cases) {
+    auto session = std::make_shared<Session>();
+    AppHooks hooks = fake_hooks(session);
+    hooks.icon_path = c.path;
+    std::ostringstream out;
+    std::streambuf* old = std::cout.rdbuf(out.rdbuf());
+    auto* app = new App(std::move(hooks));
+    std::cout.rdbuf(old);
+    EXPECT_EQ(out.str(), c.output) << c.name;
+    EXPECT_EQ(!app->windowIcon().isNull(), c.has_icon) << c.name;
+    EXPECT_EQ(app->status_pill->text(), "Idle") << c.name << ": the window is complete";
+    delete app;
+  }
+  QFile::remove(broken);
+}
+
+}  // namespace
+}  // namespace velmora

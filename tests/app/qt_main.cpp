@@ -1,0 +1,10 @@
+// GoogleTest entry for tests that drive Qt widgets: one QApplication on the main thread.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  QApplication app(argc, argv);
+  return RUN_ALL_TESTS();
+}
