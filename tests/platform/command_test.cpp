@@ -65,7 +65,8 @@ TEST(RunCommand, ChildInheritsNoDescriptorBeyondTheStandardThree) {
   const int foreign = ::dup2(opened, 57);
   ::close(opened);
   ASSERT_EQ(foreign, 57);
-  const CommandResult r = run_command({"ls", "/proc/self/fd"});
+  // /dev/fd lists the calling process's descriptors on Linux (via /proc) and on macOS (fdesc).
+  const CommandResult r = run_command({"ls", "/dev/fd"});
   ::close(foreign);
   ASSERT_EQ(r.exit_status, 0);
   std::vector<std::string> fds = lines(r.output);
@@ -75,8 +76,8 @@ TEST(RunCommand, ChildInheritsNoDescriptorBeyondTheStandardThree) {
 }
 
 TEST(RunCommand, StandardErrorGoesToTheNullDevice) {
-  const CommandResult r = run_shell("readlink /proc/$$/fd/2");
-  EXPECT_EQ(r.output, "/dev/null\n");
+  const CommandResult r = run_shell("[ /dev/fd/2 -ef /dev/null ] && echo null");
+  EXPECT_EQ(r.output, "null\n");
 }
 
 TEST(RunCommand, ChildStartsWithDefaultSigpipeEvenWhenTheAgentIgnoresIt) {
@@ -84,12 +85,13 @@ TEST(RunCommand, ChildStartsWithDefaultSigpipeEvenWhenTheAgentIgnoresIt) {
   struct sigaction ign {};
   ign.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ign, &old);
-  // SigIgn in /proc/self/status is a hex mask; SIGPIPE (13) is bit 12.
-  const CommandResult r = run_shell("grep SigIgn /proc/self/status");
+  // A shell that inherited SIGPIPE ignored survives sending it to itself; with the default
+  // disposition it dies before the echo.
+  const CommandResult r = run_shell("kill -PIPE $$; echo survived");
   ::sigaction(SIGPIPE, &old, nullptr);
-  ASSERT_EQ(r.exit_status, 0);
-  const unsigned long mask = std::stoul(r.output.substr(r.output.find(':') + 1), nullptr, 16);
-  EXPECT_EQ(mask & (1ul << (SIGPIPE - 1)), 0ul) << r.output;
+  EXPECT_TRUE(r.started);
+  EXPECT_EQ(r.exit_status, -1) << r.output;
+  EXPECT_EQ(r.output, "");
 }
 
 TEST(RunCommand, WithoutCaptureWaitsAndLeavesOutputEmpty) {
