@@ -133,7 +133,8 @@ TEST_F(DevServerTest, SignedEventIsVerifiedStoredAndItsChallengeSpent) {
   EXPECT_EQ(e["type"], "HEARTBEAT");
   EXPECT_EQ(e["seq"], 1);
   EXPECT_EQ(e["ts"], 12.5);
-  EXPECT_EQ(e["event"].dump(), kHeartbeat);
+  EXPECT_EQ(e["event"]["ts"], 12.5);
+  EXPECT_EQ(e["raw"], kHeartbeat);  // byte for byte what was signed
 }
 
 TEST_F(DevServerTest, EveryFlawInASignedEventIsA401AndNothingIsStored) {

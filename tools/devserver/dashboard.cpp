@@ -96,20 +96,25 @@ function findingsPart(s) {
 }
 
 function logPart(log) {
+  // Events and ends in the order they arrived.
+  const entries = log.events.map(e => ({at: e.received, e}))
+      .concat(log.ends.map(end => ({at: end.received, end})))
+      .sort((a, b) => a.at - b.at);
   const rows = [];
-  for (const e of log.events) {
+  for (const {e, end} of entries) {
+    if (end) {
+      rows.push(row([when(end.received), end.form, 'END OF SESSION', '', '', '']));
+      continue;
+    }
     if (e.missing_before > 0) {
       rows.push(row(['', '', '', '', e.missing_before + ' event(s) missing (seq gap)', ''], 'gap'));
     }
-    rows.push(row([when(e.received), e.form, e.type, e.seq === null ? '' : e.seq,
-                   JSON.stringify(e.event), e.not_increasing ? 'seq did not increase' : ''],
-                  e.not_increasing ? 'bad' : ''));
-    rows[rows.length - 1].children[4].className = 'body';
+    const r = row([when(e.received), e.form, e.type, e.seq === null ? '' : e.seq, e.raw,
+                   e.not_increasing ? 'seq did not increase' : ''], e.not_increasing ? 'bad' : '');
+    r.children[4].className = 'body';
+    rows.push(r);
   }
-  for (const end of log.ends) {
-    rows.push(row([when(end.received), end.form, 'END OF SESSION', '', '', '']));
-  }
-  return table(['received', 'form', 'type', 'seq', 'event', 'note'], rows);
+  return table(['received', 'form', 'type', 'seq', 'body as received', 'note'], rows);
 }
 
 async function getJson(url) {
@@ -149,8 +154,12 @@ async function refresh() {
     status.textContent = 'Server unreachable: ' + err.message;
   }
 }
-refresh();
-setInterval(refresh, 2000);
+// The next refresh is planned when this one is done, so a slow answer never piles requests up.
+async function loop() {
+  await refresh();
+  setTimeout(loop, 2000);
+}
+loop();
 )js";
 
 }  // namespace

@@ -151,7 +151,8 @@ JsonOut event_log(const EventStore& store, const std::string& sid, std::size_t l
                       {"ts", optional_number(e.ts)},
                       {"missing_before", mark == marks.end() ? 0 : mark->second.missing},
                       {"not_increasing", mark != marks.end() && mark->second.not_increasing},
-                      {"event", parsed_body(e)}});
+                      {"event", parsed_body(e)},
+                      {"raw", e.body}});
   }
   JsonOut ends = JsonOut::array();
   for (const auto& end : store.ends(sid)) {

@@ -35,7 +35,8 @@ inline constexpr double kQuietAfterS = 20.0;
 
 JsonOut session_summary(const EventStore& store, const std::string& sid, bool configured,
                         double now);
-// The newest `limit` events (all when 0) with their seq marks, and the ends of the session.
+// The newest `limit` events (all when 0) with their seq marks, each as parsed JSON ("event") and
+// as the text that arrived ("raw"), and the ends of the session.
 JsonOut event_log(const EventStore& store, const std::string& sid, std::size_t limit);
 
 }  // namespace velmora::devserver
