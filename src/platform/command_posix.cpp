@@ -101,8 +101,10 @@ bool describe_child_fds(SpawnSetup& s, int out_fd) {
   if (posix_spawn_file_actions_addopen(fa, STDERR_FILENO, "/dev/null", O_WRONLY, 0) != 0) {
     return false;
   }
-#if !defined(__APPLE__)
+#if defined(__GLIBC__)
+#if __GLIBC_PREREQ(2, 34)
   if (posix_spawn_file_actions_addclosefrom_np(fa, STDERR_FILENO + 1) != 0) return false;
+#endif
 #endif
   return true;
 }
@@ -124,18 +126,16 @@ bool describe_child_signals(SpawnSetup& s) {
          posix_spawnattr_setflags(s.attr(), flags) == 0;
 }
 
-void read_all(int fd, std::string& out) {
+// Reads to the end of the output. False when a read error cut it short.
+bool read_all(int fd, std::string& out) {
   constexpr std::size_t kChunk = 64 * 1024;
   for (;;) {
     const std::size_t used = out.size();
     out.resize(used + kChunk);
     const ssize_t n = ::read(fd, out.data() + used, kChunk);
-    if (n < 0 && errno == EINTR) {
-      out.resize(used);
-      continue;
-    }
     out.resize(used + static_cast<std::size_t>(n > 0 ? n : 0));
-    if (n <= 0) return;  // end of output, or an error that ends it
+    if (n == 0) return true;
+    if (n < 0 && errno != EINTR) return false;
   }
 }
 
@@ -178,11 +178,11 @@ CommandResult spawn_and_wait(const std::vector<std::string>& argv, bool capture)
     // Our copy of the write end must go, or the read below never sees the end of the output.
     pipe->write_end.reset();
     try {
-      read_all(pipe->read_end.get(), result.output);
+      complete = read_all(pipe->read_end.get(), result.output);
     } catch (const std::bad_alloc&) {
       complete = false;
-      std::string().swap(result.output);
     }
+    if (!complete) std::string().swap(result.output);
     pipe->read_end.reset();  // a child still writing now gets EPIPE and ends
   }
   result.exit_status = wait_for_exit(pid);

@@ -48,7 +48,7 @@ class LibprocEnumeration final : public ProcessEnumeration {
  private:
   static std::optional<std::string> read_name(pid_t pid) {
     char buf[256];  // proc_name wants at least 2 * MAXCOMLEN bytes
-    const int n = proc_name(pid, buf, sizeof buf);
+    const int n = proc_name(pid, buf, static_cast<std::uint32_t>(sizeof buf));
     if (n <= 0) return std::nullopt;
     return std::string(buf, static_cast<std::size_t>(n));
   }
