@@ -1,0 +1,79 @@
+// The agent's own delivery code against the development server: each side checks the other's
+// reading of the exchanges, signatures and encodings.
+#include "devserver_fixture.h"
+#include "reporting/delivery.h"
+#include "reporting/encode.h"
+
+namespace velmora::devserver {
+namespace {
+
+using testing::DevServerTest;
+
+Json new_event() {
+  Json window = Json::object();
+  window["hwnd"] = 77;
+  window["pid"] = 501;
+  window["exe"] = "/Applications/Notes.app";
+  window["exe_short"] = "notes";
+  window["class"] = "Notes";
+  window["title"] = "r\xc3\xa9sum\xc3\xa9\t\"quoted\" \\ \xf0\x9f\x98\x80";
+  window["rect"] = {10, 20, 310, 220};
+  window["visible"] = true;
+  window["topmost"] = false;
+  window["layered"] = false;
+  window["toolwindow"] = false;
+  window["wda"] = 0;
+  window["exstyle"] = 0;
+  window["style"] = 0;
+  window["layer"] = 0;
+  window["alpha"] = 1.0;
+  window["heuristic"] = "NS_SHARING_NONE";
+  Json event = Json::object();
+  event["type"] = "NEW";
+  event["seq"] = 3;
+  event["ts"] = 1700000000.25;
+  event["window"] = window;
+  return event;
+}
+
+class AgentAgainstDevServer : public DevServerTest {
+ protected:
+  DeliveryOptions options() const {
+    DeliveryOptions opt;
+    opt.servers = {server_->base_url()};
+    return opt;
+  }
+};
+
+TEST_F(AgentAgainstDevServer, SignedFormIsAcceptedAndLegacyFollowsARefusal) {
+  const Json event = new_event();
+  const std::string base = server_->base_url();
+  // An id with "/" and a space and a token with "&" and "+" cross the wire intact.
+  EXPECT_TRUE(_post_event(base, "s 2/x", "tok&2+", event, options()));
+  ASSERT_EQ(set_fault(R"({"mode":"refuse_signed"})"), 200);
+  EXPECT_TRUE(_post_event(base, "s 2/x", "tok&2+", event, options()));
+  ASSERT_EQ(set_fault(R"({"mode":"normal"})"), 200);
+  EXPECT_TRUE(_end_session(base, "s 2/x", "tok&2+", options()));
+
+  const JsonOut log = log_of("s 2/x");
+  ASSERT_EQ(log["events"].size(), 2u);
+  EXPECT_EQ(log["events"][0]["form"], "signed");
+  EXPECT_EQ(log["events"][0]["raw"], encode_compact(event));
+  EXPECT_EQ(log["events"][0]["seq"], 3);
+  EXPECT_EQ(log["events"][1]["form"], "legacy");
+  EXPECT_EQ(log["events"][1]["raw"], encode_spaced(event));
+  ASSERT_EQ(log["ends"].size(), 1u);
+  EXPECT_EQ(log["ends"][0]["form"], "signed");
+}
+
+TEST_F(AgentAgainstDevServer, WrongCredentialsAreRefusedInEveryForm) {
+  const std::string base = server_->base_url();
+  EXPECT_FALSE(_post_event(base, "s1", "tok-3", new_event(), options()));
+  EXPECT_FALSE(_post_event(base, "nobody", "tok-1", new_event(), options()));
+  EXPECT_FALSE(_end_session(base, "s1", "tok-3", options()));
+  EXPECT_EQ(log_of("s1")["events"].size(), 0u);
+  EXPECT_EQ(log_of("s1")["ends"].size(), 0u);
+}
+
+}  // namespace
+}  // namespace velmora::devserver
