@@ -211,21 +211,50 @@ void serve_accepting_service(TestServer& server, std::string id_prefix) {
   server.on("/api/end/", Reply{});
 }
 
-int closed_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) throw std::runtime_error("closed_port: socket");
+namespace {
+
+// A TCP socket bound to 127.0.0.1 on a free port; returns the port.
+int bind_loopback(int fd) {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
   socklen_t len = sizeof addr;
   sockaddr* any = reinterpret_cast<sockaddr*>(&addr);
-  const bool ok = ::bind(fd, any, sizeof addr) == 0 && ::getsockname(fd, any, &len) == 0;
-  ::close(fd);
-  if (!ok) throw std::runtime_error("closed_port: bind");
-  // Bound but never listened on: the port stays closed, and the kernel does not hand it out
-  // again at once.
+  if (::bind(fd, any, sizeof addr) != 0 || ::getsockname(fd, any, &len) != 0) {
+    ::close(fd);
+    throw std::runtime_error("test socket: bind");
+  }
   return ntohs(addr.sin_port);
+}
+
+int new_socket() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) throw std::runtime_error("test socket: socket");
+  return fd;
+}
+
+}  // namespace
+
+SilentListener::SilentListener() : fd_(new_socket()), port_(bind_loopback(fd_)) {
+  if (::listen(fd_, 64) != 0) {
+    ::close(fd_);
+    throw std::runtime_error("SilentListener: listen");
+  }
+}
+
+SilentListener::~SilentListener() { ::close(fd_); }
+
+std::string SilentListener::base(const std::string& scheme) const {
+  return scheme + "://127.0.0.1:" + std::to_string(port_) + "/";
+}
+
+int closed_port() {
+  const int fd = new_socket();
+  const int port = bind_loopback(fd);
+  // Bound and closed without listening: nothing listens there, and the kernel hands out
+  // ephemeral ports in turn, so it is not reused soon.
+  ::close(fd);
+  return port;
 }
 
 }  // namespace velmora::testing

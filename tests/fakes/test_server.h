@@ -96,6 +96,24 @@ Responder challenge_ids(std::string prefix = "challenge");
 /// "/api/challenge/", 200 on "/api/events/" and "/api/end/".
 void serve_accepting_service(TestServer& server, std::string id_prefix = "challenge");
 
+/// A socket on 127.0.0.1 that listens but never accepts: the kernel completes TCP connections
+/// (up to its backlog) and nothing is ever read or answered, neither HTTP nor a TLS handshake.
+/// Needs no thread.
+class SilentListener {
+ public:
+  SilentListener();
+  ~SilentListener();
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+  int port() const { return port_; }
+  /// "<scheme>://127.0.0.1:PORT/"
+  std::string base(const std::string& scheme = "http") const;
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
 /// A port on 127.0.0.1 where nothing listens, so a connection is refused at once.
 int closed_port();
 

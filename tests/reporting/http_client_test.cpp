@@ -17,6 +17,7 @@ using testing::closed_port;
 using testing::redirect;
 using testing::Reply;
 using testing::respond;
+using testing::SilentListener;
 using testing::test_pki;
 using testing::TestServer;
 
@@ -89,6 +90,21 @@ TEST(HttpClient, RefusesHeaderValuesWithLineBreaks) {
 TEST(HttpClient, ConnectionRefusedIsAConnectFailure) {
   const auto r = http_post(post_to("http://127.0.0.1:" + std::to_string(closed_port()) + "/"), {});
   EXPECT_EQ(r.error, HttpError::connect);
+}
+
+// A peer that completes TCP and then says nothing: over HTTP the request goes out and the wait
+// for data runs out; over HTTPS the handshake never ends and the connect limit holds.
+TEST(HttpClient, SilentPeerIsBounded) {
+  SilentListener silent;
+  for (const auto& [scheme, expected] :
+       {std::pair{"http", HttpError::timeout}, std::pair{"https", HttpError::connect}}) {
+    SCOPED_TRACE(scheme);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(http_post(post_to(silent.base(scheme), 0.3), {}).error, expected);
+    const double waited = seconds_since(start);
+    EXPECT_GE(waited, 0.25);
+    EXPECT_LT(waited, 2.0);
+  }
 }
 
 // The wait limit bounds each silence, not the whole exchange.
