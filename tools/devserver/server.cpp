@@ -137,9 +137,14 @@ void DevServer::start() {
   if (port_ <= 0) {
     throw std::runtime_error("cannot listen on " + opt_.host + ":" + std::to_string(opt_.port));
   }
-  thread_ = std::thread([this] { http_->listen_after_bind(); });
+  thread_ = std::thread([this] {
+    http_->listen_after_bind();
+    accept_loop_ended_ = true;
+  });
   // stop() only reaches a server that has started its accept loop.
-  while (!http_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!http_->is_running() && !accept_loop_ended_) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 void DevServer::stop() {

@@ -2,6 +2,7 @@
 // velmora-devserver: a local stand-in for the monitoring service. It answers the agent's five
 // requests (challenge, signed event, legacy event, end, legacy end) as a strict service would,
 // keeps what it accepts in SQLite, shows it on a dashboard, and can be told to misbehave.
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -91,6 +92,7 @@ class DevServer {
   FaultSwitch faults_;
   std::unique_ptr<httplib::Server> http_;
   std::thread thread_;
+  std::atomic<bool> accept_loop_ended_{false};
   int port_ = -1;
   std::mutex log_mutex_;
 };
