@@ -9,6 +9,11 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// A recording nests six levels deep (frames, frame, windows, window, bounds, value). Copying a
+// parsed value recurses, so a document nested far deeper is refused while it is parsed, before
+// anything copies it; the parser itself keeps its own stack.
+constexpr int kMaxDepth = 64;
+
 [[noreturn]] void malformed(const std::string& where, const std::string& what) {
   throw RecordingError("recording " + where + ": " + what);
 }
@@ -77,6 +82,24 @@ std::map<std::int64_t, AppInfo> read_apps(const Json& v, const std::string& wher
   return apps;
 }
 
+Json parse_document(std::string_view text) {
+  bool too_deep = false;
+  const auto guard = [&too_deep](int depth, Json::parse_event_t, Json&) {
+    too_deep = too_deep || depth > kMaxDepth;
+    return !too_deep;
+  };
+  Json doc;
+  try {
+    doc = Json::parse(text, guard);
+  } catch (const Json::parse_error& e) {
+    throw RecordingError(std::string("recording is not JSON: ") + e.what());
+  }
+  if (too_deep) {
+    malformed("top level", "nested deeper than " + std::to_string(kMaxDepth) + " levels");
+  }
+  return doc;
+}
+
 RecordedFrame read_frame(const Json& v, const std::string& where) {
   if (!v.is_object()) expected(where, "a frame object", v);
   if (!v.contains("windows")) malformed(where, "missing key \"windows\"");
@@ -103,15 +126,10 @@ WindowRecording::WindowRecording(std::vector<RecordedFrame> frames) : frames_(st
 }
 
 WindowRecording WindowRecording::parse(std::string_view text) {
-  Json doc;
-  try {
-    doc = Json::parse(text);
-  } catch (const Json::parse_error& e) {
-    throw RecordingError(std::string("recording is not JSON: ") + e.what());
-  }
+  const Json doc = parse_document(text);
   if (!doc.is_object()) expected("top level", "an object with \"frames\"", doc);
   if (!doc.contains("frames")) malformed("top level", "missing key \"frames\"");
-  const Json& frames = doc["frames"];
+  const Json& frames = doc.at("frames");
   if (!frames.is_array()) expected("frames", "an array of frames", frames);
   std::vector<RecordedFrame> out;
   for (std::size_t i = 0; i < frames.size(); ++i) {
