@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "app/resources.h"
 
 #include <gtest/gtest.h>
 
@@ -423,6 +424,21 @@ TEST(AppIcon, LoadsAUsableFileAndReportsOnlyAnUnusableOne) {
     delete app;
   }
   QFile::remove(broken);
+}
+
+TEST(ResourceDir, IsTheBundleResourcesOrTheProgramFolder) {
+  const std::vector<std::pair<QString, QString>> cases = {
+      {"/Applications/Velmora Agent.app/Contents/MacOS",
+       "/Applications/Velmora Agent.app/Contents/Resources"},
+      {"/Applications/Velmora Agent.app/Contents/MacOS/",
+       "/Applications/Velmora Agent.app/Contents/Resources"},
+      {"/opt/velmora/bin", "/opt/velmora/bin"},
+      {"/home/u/build/src/app", "/home/u/build/src/app"},
+      {"/x/Contents/MacOS", "/x/Contents/MacOS"},  // not inside an .app bundle
+  };
+  for (const auto& [exe_dir, expected] : cases) {
+    EXPECT_EQ(resource_dir_for(exe_dir), expected) << exe_dir.toStdString();
+  }
 }
 
 }  // namespace
