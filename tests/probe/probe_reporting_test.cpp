@@ -1,17 +1,12 @@
 // velmora-probe encode, sign and send, run as a separate process the way support staff and
 // black-box tests use them.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "fakes/test_server.h"
+#include "probe_run.h"
 
 namespace velmora {
 namespace {
@@ -19,41 +14,6 @@ namespace {
 using testing::closed_port;
 using testing::serve_accepting_service;
 using testing::TestServer;
-
-struct ProbeRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string quoted(const std::string& arg) {
-  std::string q = "'";
-  for (const char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-ProbeRun probe(const std::vector<std::string>& args, const std::string& input = "") {
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("velmora-probe-test-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / "in", std::ios::binary) << input;
-  std::string cmd = quoted(VELMORA_PROBE_PATH);
-  for (const auto& a : args) cmd += " " + quoted(a);
-  cmd += " < " + quoted((dir / "in").string()) + " > " + quoted((dir / "out").string()) + " 2> " +
-         quoted((dir / "err").string());
-  const int raw = std::system(cmd.c_str());
-  ProbeRun r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = slurp(dir / "out");
-  r.err = slurp(dir / "err");
-  std::filesystem::remove_all(dir);
-  return r;
-}
 
 TEST(ProbeEncode, Cases) {
   const struct {

@@ -12,6 +12,7 @@ int cmd_processes(const Args& args);
 int cmd_tools(const Args& args);
 int cmd_guest(const Args& args);
 int cmd_permission(const Args& args);
+int cmd_check(const Args& args);
 
 const std::vector<Command>& commands() {
   static const std::vector<Command> table = {
@@ -29,6 +30,8 @@ const std::vector<Command>& commands() {
       {"tools", "tools", cmd_tools},
       {"guest", "guest", cmd_guest},
       {"permission", "permission [--open-pane]", cmd_permission},
+      {"check", "check --sid SID --token TOKEN [--servers URL,URL,...] [--cacert FILE] [--json]",
+       cmd_check},
   };
   return table;
 }

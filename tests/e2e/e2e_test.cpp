@@ -1,0 +1,251 @@
+// The agent end to end: recorded window scenarios and a real process under a remote-access tool's
+// name, through the real loops and real delivery, against the development server.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+
+#include "e2e_support.h"
+#include "reporting/encode.h"
+
+extern char** environ;
+
+namespace velmora::e2e {
+namespace {
+
+const App kNotes{4242, "Notes", "/Applications/Notes.app"};
+const App kSafari{600, "Safari", "/Applications/Safari.app"};
+const App kZoom{4343, "zoom.us", "/Applications/zoom.us.app"};
+
+// A harmless program (a copy of sleep) running under a remote-access tool's name.
+class DisguisedProcess {
+ public:
+  explicit DisguisedProcess(const std::string& name) {
+    path_ = dir_.file(name);
+    std::filesystem::copy_file("/bin/sleep", path_);
+    ::chmod(path_.c_str(), 0700);
+    std::string arg0 = name;
+    std::string seconds = "300";
+    char* argv[] = {arg0.data(), seconds.data(), nullptr};
+    if (::posix_spawn(&pid_, path_.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = -1;
+  }
+  ~DisguisedProcess() { end(); }
+
+  pid_t pid() const { return pid_; }
+  // Killed and reaped, so it leaves the process table at once.
+  void end() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  devserver::testing::TempDir dir_;
+  std::string path_;
+  pid_t pid_ = -1;
+};
+
+std::vector<std::int64_t> seqs_in_arrival_order(const JsonOut& log) {
+  std::vector<std::int64_t> seqs;
+  for (const auto& e : log["events"]) {
+    if (e["seq"].is_number_integer()) seqs.push_back(e["seq"].get<std::int64_t>());
+  }
+  return seqs;
+}
+
+bool strictly_increasing(const std::vector<std::int64_t>& v) {
+  for (std::size_t i = 1; i < v.size(); ++i) {
+    if (v[i] <= v[i - 1]) return false;
+  }
+  return !v.empty();
+}
+
+std::set<std::int64_t> pids_in(const JsonOut& snapshot_event) {
+  std::set<std::int64_t> pids;
+  for (const auto& w : snapshot_event["event"]["windows"])
+    pids.insert(w["pid"].get<std::int64_t>());
+  return pids;
+}
+
+bool has_event_for(const std::vector<JsonOut>& events, std::int64_t pid) {
+  for (const auto& e : events) {
+    const auto& body = e["event"];
+    const auto& who = body.contains("window") ? body["window"]["pid"] : body["pid"];
+    if (who == pid) return true;
+  }
+  return false;
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  ServerHarness server_{{{"s1", "tok-1"}, {"s2", "tok-2"}, {"s3", "tok-3"}}};
+};
+
+// Notes gains a capture-excluded window, keeps it, turns the exclusion off and later quits;
+// Safari's ordinary window is never reported.
+std::string notes_scenario() {
+  const Json plain = window(kNotes.pid, "Notes", 77, "Answers", 1);
+  const Json excluded = window(kNotes.pid, "Notes", 77, "Answers", 0);
+  const Json browser = window(kSafari.pid, "Safari", 12, "Exam", 1);
+  Json frames = Json::array();
+  repeat(frames, frame({browser, plain}, {kSafari, kNotes}), 2);
+  repeat(frames, frame({browser, excluded}, {kSafari, kNotes}), 7);
+  repeat(frames, frame({browser, plain}, {kSafari, kNotes}), 7);
+  repeat(frames, frame({browser}, {kSafari}), 1);
+  return recording_text(frames);
+}
+
+// The records the service must receive for Notes, byte for byte as the agent encodes them.
+constexpr const char* kNotesCurrent =
+    R"({"hwnd":77,"pid":4242,"exe":"/Applications/Notes.app","exe_short":"notes.app",)"
+    R"("class":"Notes","title":"Answers","rect":[10,20,310,220],"visible":true,"topmost":false,)"
+    R"("layered":false,"toolwindow":false,"wda":0,"exstyle":0,"style":0,"layer":0,"alpha":1.0,)"
+    R"("heuristic":"NS_SHARING_NONE"})";
+constexpr const char* kNotesHistoric =
+    R"({"hwnd":0,"pid":4242,"exe":"/Applications/Notes.app","exe_short":"notes.app",)"
+    R"("class":"Notes","title":"Notes","rect":[0,0,0,0],"visible":false,"topmost":false,)"
+    R"("layered":false,"toolwindow":false,"wda":0,"exstyle":0,"style":0,"layer":0,"alpha":0.0,)"
+    R"("heuristic":"HISTORIC_NS_SHARING_NONE"})";
+
+std::string window_bytes(const JsonOut& stored) {
+  return encode_compact(Json::parse(stored["event"]["window"].dump()));
+}
+
+TEST_F(EndToEnd, SessionReportsWindowsToolsAndItsEnd) {
+  DisguisedProcess anydesk("AnyDesk");
+  ASSERT_GT(anydesk.pid(), 0);
+  AgentSession agent({{"s1", "tok-1"},
+                      server_.delivery(),
+                      notes_scenario(),
+                      /*environment=*/true,
+                      [](const std::string& cmd) {
+                        return cmd == "sysctl -n hw.model" ? std::string("VirtualMac2,1\n") : "";
+                      }});
+
+  ASSERT_TRUE(eventually([&] { return !server_.events("s1", "NEW").empty(); }));
+  ASSERT_TRUE(eventually(
+      [&] { return has_event_for(server_.events("s1", "REMOTE_CLIENT_HIT"), anydesk.pid()); }));
+  const auto tool_pid = anydesk.pid();
+  anydesk.end();  // midway: the window scenario goes on
+  ASSERT_TRUE(eventually(
+      [&] { return has_event_for(server_.events("s1", "REMOTE_CLIENT_GONE"), tool_pid); }));
+  ASSERT_TRUE(eventually([&] {
+    const auto snapshots = server_.events("s1", "SNAPSHOT");
+    return !server_.events("s1", "GONE").empty() && !snapshots.empty() &&
+           snapshots.back()["id"] > server_.events("s1", "GONE").front()["id"];
+  }));
+  agent.stop();
+
+  const JsonOut log = server_.log("s1");
+  const auto& events = log["events"];
+  // The handshake: a heartbeat whose signature the server verified before it stored it. The
+  // environment loop's events carry no seq and may come first.
+  const auto heartbeats = server_.events("s1", "HEARTBEAT");
+  ASSERT_FALSE(heartbeats.empty());
+  EXPECT_EQ(heartbeats[0]["form"], "signed");
+  EXPECT_EQ(heartbeats[0]["seq"], 1);
+  EXPECT_EQ(seqs_in_arrival_order(log).front(), 1);
+
+  const auto news = server_.events("s1", "NEW");
+  const auto gones = server_.events("s1", "GONE");
+  ASSERT_EQ(news.size(), 1u);
+  ASSERT_EQ(gones.size(), 1u);
+  EXPECT_LT(news[0]["id"], gones[0]["id"]);
+  EXPECT_EQ(window_bytes(news[0]), kNotesCurrent);
+  EXPECT_EQ(window_bytes(gones[0]), kNotesHistoric);  // the last record seen: turned off, alive
+
+  // Snapshots about every five seconds of loop time, showing each stage of the scenario.
+  const auto snapshots = server_.events("s1", "SNAPSHOT");
+  ASSERT_GE(snapshots.size(), 3u);
+  std::set<std::string> seen;
+  for (std::size_t i = 0; i < snapshots.size(); ++i) {
+    for (const auto& w : snapshots[i]["event"]["windows"]) seen.insert(w["heuristic"]);
+    if (i == 0) continue;
+    const double gap = snapshots[i]["ts"].get<double>() - snapshots[i - 1]["ts"].get<double>();
+    EXPECT_GE(gap, SNAPSHOT_SEC - 1e-3);
+    EXPECT_LE(gap, SNAPSHOT_SEC + POLL_SEC + 2.5);
+  }
+  EXPECT_EQ(seen, (std::set<std::string>{"NS_SHARING_NONE", "HISTORIC_NS_SHARING_NONE"}));
+  EXPECT_TRUE(pids_in(snapshots.back()).empty());
+
+  const auto hits = server_.events("s1", "REMOTE_CLIENT_HIT");
+  const auto tool_gones = server_.events("s1", "REMOTE_CLIENT_GONE");
+  ASSERT_TRUE(has_event_for(hits, tool_pid));
+  for (const auto& gone : tool_gones) {
+    if (gone["event"]["pid"] != tool_pid) continue;
+    EXPECT_EQ(gone["event"]["exe"], "AnyDesk");
+    EXPECT_EQ(gone["event"]["reason"], "AnyDesk");
+  }
+  EXPECT_EQ(server_.events("s1", "ENVIRONMENT_VM_DETECTED").size(), 1u);
+
+  for (const auto& e : events) EXPECT_EQ(e["form"], "signed") << e["raw"];
+  EXPECT_TRUE(strictly_increasing(seqs_in_arrival_order(log)));
+  for (const auto& e : events) EXPECT_EQ(e["missing_before"], 0) << e["raw"];
+  ASSERT_EQ(log["ends"].size(), 1u);
+  EXPECT_GT(log["ends"][0]["received"].get<double>(), events.back()["received"].get<double>() - 1);
+  EXPECT_EQ(agent.statuses().front().second, "Connecting\u2026");
+  EXPECT_EQ(agent.statuses().back().second, "Disconnected");
+}
+
+TEST_F(EndToEnd, RefusedSignedEventsArriveInLegacyForm) {
+  server_.set_fault("refuse_signed");
+  Json frames = Json::array();
+  frames.push_back(frame({window(kNotes.pid, "Notes", 77, "Answers", 0)}, {kNotes}));
+  AgentSession agent({{"s2", "tok-2"}, server_.delivery(), recording_text(frames)});
+  ASSERT_TRUE(eventually([&] { return !server_.events("s2", "SNAPSHOT").empty(); }));
+  agent.stop();
+
+  const JsonOut log = server_.log("s2");
+  std::set<std::string> types;
+  for (const auto& e : log["events"]) {
+    types.insert(e["type"]);
+    EXPECT_EQ(e["form"], "legacy");
+    // The spaced encoding of the same payload.
+    EXPECT_EQ(e["raw"], encode_spaced(Json::parse(e["raw"].get<std::string>())));
+    EXPECT_NE(e["raw"].get<std::string>().find("\"type\": \""), std::string::npos);
+  }
+  EXPECT_EQ(types, (std::set<std::string>{"HEARTBEAT", "NEW", "SNAPSHOT"}));
+  EXPECT_TRUE(strictly_increasing(seqs_in_arrival_order(log)));
+  ASSERT_EQ(log["ends"].size(), 1u);
+}
+
+// The service refuses everything for a while: events of that time are lost (nothing is queued),
+// and once it answers again later events arrive with seq still climbing and the next snapshot
+// lists every window, including one that appeared during the outage.
+TEST_F(EndToEnd, ServiceOutageThenRecovery) {
+  constexpr int kZoomFromPass = 6;
+  const Json notes = window(kNotes.pid, "Notes", 77, "Answers", 0);
+  const Json zoom = window(kZoom.pid, "zoom.us", 88, "Meeting", 0);
+  Json frames = Json::array();
+  repeat(frames, frame({notes}, {kNotes, kZoom}), kZoomFromPass);
+  frames.push_back(frame({notes, zoom}, {kNotes, kZoom}));
+  AgentSession agent({{"s3", "tok-3"}, server_.delivery(), recording_text(frames)});
+
+  ASSERT_TRUE(eventually([&] { return !server_.events("s3", "NEW").empty(); }));
+  server_.set_fault("refuse_all");
+  const int outage_start = agent.passes();
+  // Long enough for the window of zoom.us to appear and for a snapshot to be refused.
+  ASSERT_TRUE(
+      eventually([&] { return agent.passes() >= std::max(kZoomFromPass + 2, outage_start + 8); }));
+  const std::size_t stored_before = server_.log("s3")["events"].size();
+  server_.set_fault("normal");
+  ASSERT_TRUE(eventually([&] { return !server_.events("s3", "SNAPSHOT").empty(); }));
+  agent.stop();
+
+  const JsonOut log = server_.log("s3");
+  EXPECT_GT(log["events"].size(), stored_before);
+  EXPECT_TRUE(strictly_increasing(seqs_in_arrival_order(log)));
+  const auto snapshots = server_.events("s3", "SNAPSHOT");
+  EXPECT_EQ(pids_in(snapshots.front()), (std::set<std::int64_t>{kNotes.pid, kZoom.pid}));
+  EXPECT_GT(snapshots.front()["missing_before"], 0);  // the lost events show as a seq gap
+  EXPECT_FALSE(has_event_for(server_.events("s3", "NEW"), kZoom.pid));
+  ASSERT_EQ(log["ends"].size(), 1u);
+}
+
+}  // namespace
+}  // namespace velmora::e2e

@@ -1,0 +1,49 @@
+#include "service_args.h"
+
+#include <fstream>
+
+#include "commands.h"
+
+namespace velmora::probe {
+namespace {
+
+std::string trimmed(const std::string& s) {
+  const auto first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+}  // namespace
+
+std::string required_trimmed(ArgReader& reader, const std::string& name) {
+  std::string value = trimmed(reader.required(name));
+  if (value.empty()) throw UsageError{name + " is empty"};
+  return value;
+}
+
+std::vector<std::string> server_list(const std::string& csv) {
+  std::vector<std::string> servers;
+  std::size_t start = 0;
+  for (;;) {
+    const auto comma = csv.find(',', start);
+    const std::string url = trimmed(csv.substr(start, comma - start));
+    if (!url.starts_with("http://") && !url.starts_with("https://")) {
+      throw UsageError{"--servers wants http:// or https:// URLs separated by commas"};
+    }
+    servers.push_back(url);
+    if (comma == std::string::npos) return servers;
+    start = comma + 1;
+  }
+}
+
+DeliveryOptions delivery_options(const std::string& servers, const std::string& cacert) {
+  DeliveryOptions opt;
+  if (!servers.empty()) opt.servers = server_list(servers);
+  if (!cacert.empty()) {
+    if (!std::ifstream(cacert)) throw UsageError{"cannot read --cacert " + cacert};
+    opt.http.ca_file = cacert;
+  }
+  return opt;
+}
+
+}  // namespace velmora::probe

@@ -1,0 +1,23 @@
+#pragma once
+// The options that the commands talking to a service share: credentials, --servers, --cacert.
+#include <string>
+#include <vector>
+
+#include "reporting/delivery.h"
+
+namespace velmora::probe {
+
+class ArgReader;
+
+// The value of a required option such as --sid or --token, trimmed; throws UsageError when it is
+// missing or blank.
+std::string required_trimmed(ArgReader& reader, const std::string& name);
+
+// "URL,URL,...": http:// or https:// base URLs, surrounding blanks trimmed. Throws UsageError.
+std::vector<std::string> server_list(const std::string& csv);
+
+// The built-in delivery settings with `servers` (a --servers value; "" keeps the built-in list)
+// and the trust store `cacert` ("" keeps the system's). Throws UsageError.
+DeliveryOptions delivery_options(const std::string& servers, const std::string& cacert);
+
+}  // namespace velmora::probe
