@@ -1,0 +1,63 @@
+// The development server's dashboard as a browser renders it: headless Chromium runs the page's
+// script against a server that holds a real agent session, and the resulting document must show
+// the session and its events.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "devserver/temp_dir.h"
+#include "e2e_support.h"
+#include "platform/command.h"
+
+namespace velmora::e2e {
+namespace {
+
+std::string find_on_path(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    const std::string candidate = dir + "/" + program;
+    if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+// The document after the page's script ran: virtual time lets its fetches and first refreshes
+// finish before the DOM is written out.
+std::string rendered_dom(const std::string& chromium, const std::string& url) {
+  devserver::testing::TempDir profile;
+  return run_command({"timeout", "120", chromium, "--headless", "--no-sandbox", "--disable-gpu",
+                      "--disable-quic", "--no-first-run", "--disable-background-networking",
+                      "--disable-component-update", "--disable-sync",
+                      "--user-data-dir=" + profile.file("profile"), "--virtual-time-budget=5000",
+                      "--dump-dom", url})
+      .output;
+}
+
+TEST(Dashboard, ShowsTheSessionAndItsEventsInABrowser) {
+  const std::string chromium = find_on_path("chromium");
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not installed";
+
+  ServerHarness server(std::vector<Credentials>{{"dash-1", "tok-d"}});
+  Json frames = Json::array();
+  frames.push_back(frame({window(4242, "Notes", 77, "Answers-e2e", 0)},
+                         {{4242, "Notes", "/Applications/Notes.app"}}));
+  {
+    AgentSession agent({{"dash-1", "tok-d"}, server.delivery(), recording_text(frames)});
+    ASSERT_TRUE(eventually([&] { return !server.events("dash-1", "SNAPSHOT").empty(); }));
+  }  // stopped: the end of the session is stored too
+  ASSERT_EQ(server.log("dash-1")["ends"].size(), 1u);
+
+  const std::string dom = rendered_dom(chromium, server.base());
+  ASSERT_NE(dom.find("<main id=\"sessions\">"), std::string::npos) << dom;
+  for (const char* text : {"Session dash-1", "HEARTBEAT", "NEW", "SNAPSHOT", "END OF SESSION",
+                           "Answers-e2e", "NS_SHARING_NONE", "ended"}) {
+    EXPECT_NE(dom.find(text), std::string::npos) << text << "\n" << dom;
+  }
+  EXPECT_EQ(dom.find("tok-d"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velmora::e2e
