@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the whole test suite three times: a normal build, AddressSanitizer+UBSan, and the threaded
-# tests under ThreadSanitizer. Installs what it needs first. Fails on the first failure.
+# tests under ThreadSanitizer; then each fuzz target for a short bound (scripts/fuzz.sh).
+# Installs what it needs first. Fails on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -44,5 +45,8 @@ configure_and_build build/ci-tsan -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=th
   -DVELMORA_BUILD_BENCH=OFF
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp" \
   run_ctest build/ci-tsan -L threaded
+
+echo "== fuzzing, each target for a short bound =="
+FUZZ_SECONDS=${FUZZ_SECONDS:-20} scripts/fuzz.sh
 
 echo "== all test passes green =="
