@@ -30,7 +30,11 @@ void show_warning(QWidget* parent, const QString& title, const QString& text) {
 }
 
 void set_role(QWidget* w, const char* role) {
-  w->setProperty("role", QString::fromLatin1(role));
+  const QString value = QString::fromLatin1(role);
+  // The monitor loop repeats its pair every second; restyling an unchanged role would re-polish
+  // and repaint the pill each time for nothing.
+  if (w->property("role").toString() == value) return;
+  w->setProperty("role", value);
   // Style sheets match dynamic properties only when polished again.
   w->style()->unpolish(w);
   w->style()->polish(w);

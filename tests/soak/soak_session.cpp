@@ -1,0 +1,142 @@
+#include "soak_session.h"
+
+#include <utility>
+
+#include "environment/processes.h"
+#include "windows/agent_loop.h"
+#include "windows/inventory.h"
+
+namespace velmora::soak {
+namespace {
+
+WindowRecord window_of(std::int64_t pid, const std::string& app) {
+  WindowRecord r;
+  r.hwnd = pid * 10;
+  r.pid = pid;
+  r.exe = "/Applications/" + app + ".app/Contents/MacOS/" + app;
+  r.exe_short = app;
+  r.class_name = app;
+  r.title = app + " \u2014 notes";
+  r.rect = {10, 20, 310, 220};
+  r.visible = true;
+  r.layer = 0;
+  r.alpha = 1.0;
+  r.heuristic = HEURISTIC_CURRENT;
+  return r;
+}
+
+// Two windows that stay, and a third whose process comes for three passes and is gone for three,
+// with a new pid each time: a steady stream of NEW and GONE beside the snapshots.
+std::function<std::vector<WindowRecord>()> changing_inventory() {
+  return [pass = 0]() mutable {
+    const int n = pass++;
+    std::vector<WindowRecord> records = {window_of(501, "Notes"), window_of(502, "Preview")};
+    if (n % 6 < 3) records.push_back(window_of(600 + n / 6, "Helper"));
+    return records;
+  };
+}
+
+// The real process list plus a TeamViewer that runs for three passes out of six.
+ProcessLister processes_with_a_coming_tool() {
+  return [pass = 0]() mutable {
+    std::vector<ProcessEntry> procs = _list_processes();
+    if (pass++ % 6 < 3) {
+      procs.push_back(
+          {4242, "TeamViewer", "/Applications/TeamViewer.app/Contents/MacOS/TeamViewer"});
+    }
+    return procs;
+  };
+}
+
+std::int64_t seq_of(const Json& event) {
+  const auto it = event.find("seq");
+  return it != event.end() && it->is_number_integer() ? it->get<std::int64_t>() : -1;
+}
+
+PostFn logged_monitor_post(const std::shared_ptr<SoakAgent>& agent, const DeliveryOptions& opt) {
+  return [agent, opt](const std::string& base, const std::string& sid, const std::string& token,
+                      const Json& event) {
+    Record r;
+    r.kind = Record::Kind::post;
+    r.text = event.value("type", "");
+    r.seq = seq_of(event);
+    r.loop_before = agent->clock.monotonic();
+    r.ok = _post_event(base, sid, token, event, opt);
+    r.loop = agent->clock.monotonic();
+    agent->log.add(r);
+    return r.ok;
+  };
+}
+
+StatusFn logged_status(const std::shared_ptr<SoakAgent>& agent, StatusFn show) {
+  return [agent, show = std::move(show)](const std::string& variant, const std::string& text) {
+    Record r;
+    r.kind = Record::Kind::status;
+    r.text = text;
+    r.loop = agent->clock.monotonic();
+    agent->log.add(std::move(r));
+    show(variant, text);
+  };
+}
+
+void run_monitor(const std::shared_ptr<SoakAgent>& agent, RunState& run_state,
+                 const std::string& sid, const std::string& token, StopEventPtr stop,
+                 StatusFn status) {
+  const DeliveryOptions opt = agent->delivery();
+  MonitorDeps deps;
+  deps.post = logged_monitor_post(agent, opt);
+  deps.end_session = [opt](const std::string& server, const std::string& s, const std::string& t) {
+    return _end_session(server, s, t, opt);
+  };
+  deps.enum_windows = changing_inventory();
+  deps.clock = agent->clock;
+  deps.servers = opt.servers;
+  deps.server_base = deps.servers.at(1);
+  agent_loop(sid, token, std::move(stop), logged_status(agent, std::move(status)), run_state,
+             std::move(deps));
+}
+
+void run_environment(const std::shared_ptr<SoakAgent>& agent, const std::string& sid,
+                     const std::string& token, StopEventPtr stop) {
+  const DeliveryOptions opt = agent->delivery();
+  EnvWatchDeps deps = default_env_watch_deps();
+  deps.list_processes = processes_with_a_coming_tool();
+  deps.servers = opt.servers;
+  deps.server_base = deps.servers.at(1);
+  PostFn post = [agent, opt](const std::string& base, const std::string& s, const std::string& t,
+                             const Json& event) {
+    const bool ok = _post_event(base, s, t, event, opt);
+    ++agent->env_posts;
+    if (ok) ++agent->env_delivered;
+    return ok;
+  };
+  vm_watch_loop(sid, token, std::move(stop), std::move(post), std::move(deps));
+}
+
+}  // namespace
+
+Clock scaled_clock(double scale) {
+  const Clock real = real_clock();
+  const double origin = real.monotonic();
+  Clock c;
+  c.wall = real.wall;
+  c.monotonic = [real, origin, scale] { return origin + (real.monotonic() - origin) * scale; };
+  c.sleep = [real, scale](double s) { real.sleep(s / scale); };
+  return c;
+}
+
+AppHooks soak_hooks(std::shared_ptr<SoakAgent> agent, std::shared_ptr<RunState> run_state) {
+  AppHooks hooks = live_app_hooks(run_state);
+  hooks.monitor = [agent, run_state](const std::string& sid, const std::string& token,
+                                     StopEventPtr stop, StatusFn status) {
+    run_monitor(agent, *run_state, sid, token, std::move(stop), std::move(status));
+    agent->monitor_done = true;
+  };
+  hooks.environment = [agent](const std::string& sid, const std::string& token, StopEventPtr stop) {
+    run_environment(agent, sid, token, std::move(stop));
+    agent->environment_done = true;
+  };
+  return hooks;
+}
+
+}  // namespace velmora::soak

@@ -1,0 +1,79 @@
+#pragma once
+// The agent's side of the fault soak: the real loops over real delivery, on a clock whose periods
+// run faster than real time, with every delivery and status report written to one log.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "environment/vm_watch.h"
+#include "platform/clock.h"
+#include "reporting/delivery.h"
+
+namespace velmora::soak {
+
+// Loop time runs `scale` times faster than real time, and sleeps shrink to match, so the
+// fixed liveness thresholds (30 s, 120 s) are crossed in seconds. "ts" stays the wall clock.
+Clock scaled_clock(double scale);
+
+struct Record {
+  enum class Kind { post, status, phase };
+  Kind kind = Kind::post;
+  double loop_before = 0;  // posts: loop time when the delivery began
+  double loop = 0;         // loop time when it returned / was reported / began
+  std::string text;        // event type, status text or phase name
+  std::int64_t seq = -1;   // posts of the monitor loop
+  bool ok = false;         // posts: delivered
+};
+
+// Written by the monitor thread and the driver; read once both have finished.
+class SessionLog {
+ public:
+  void add(Record r) {
+    std::lock_guard lock(mu_);
+    records_.push_back(std::move(r));
+  }
+  std::vector<Record> records() const {
+    std::lock_guard lock(mu_);
+    return records_;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<Record> records_;
+};
+
+// What the agent's threads share with the test. The clock is set before the window exists; the
+// delivery settings once the server is up, before Connect, from another thread.
+struct SoakAgent {
+  Clock clock;
+  SessionLog log;
+  std::atomic<int> env_posts{0};
+  std::atomic<int> env_delivered{0};
+  std::atomic<bool> monitor_done{false};
+  std::atomic<bool> environment_done{false};
+
+  void set_delivery(DeliveryOptions d) {
+    std::lock_guard lock(mu_);
+    delivery_ = std::move(d);
+  }
+  // Servers, trust store and short time-outs; each loop takes a copy when it starts.
+  DeliveryOptions delivery() const {
+    std::lock_guard lock(mu_);
+    return delivery_;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  DeliveryOptions delivery_;
+};
+
+// The live window hooks with both loops rewired onto `agent`: the monitor loop on the scaled
+// clock with a window inventory that changes every few passes, the environment loop on the real
+// clock with a remote-access tool that comes and goes among the real processes.
+AppHooks soak_hooks(std::shared_ptr<SoakAgent> agent, std::shared_ptr<RunState> run_state);
+
+}  // namespace velmora::soak
