@@ -24,6 +24,8 @@ TEST(MalformedRecording, ClearErrorNamingFrameAndKey) {
   } cases[] = {
       {"empty file", "", "not JSON"},
       {"trailing garbage", R"({"frames":[{"windows":[]}]} x)", "not JSON"},
+      {"number past the range of a double",
+       R"({"frames":[{"windows":[{"kCGWindowLayer":1e999}]}]})", "not JSON"},
       {"invalid UTF-8 in a title", "{\"frames\":[{\"windows\":[{\"kCGWindowName\":\"a\xFF\"}]}]}",
        "not JSON"},
       {"nesting as the whole document", nested(100000), "nested deeper than"},

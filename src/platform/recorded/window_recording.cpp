@@ -91,7 +91,8 @@ Json parse_document(std::string_view text) {
   Json doc;
   try {
     doc = Json::parse(text, guard);
-  } catch (const Json::parse_error& e) {
+  } catch (const Json::exception& e) {
+    // Not only parse_error: a number beyond the range of a double is out_of_range.
     throw RecordingError(std::string("recording is not JSON: ") + e.what());
   }
   if (too_deep) {
