@@ -81,6 +81,20 @@ bool has_event_for(const std::vector<JsonOut>& events, std::int64_t pid) {
   return false;
 }
 
+std::int64_t last_id(const JsonOut& log) {
+  return log["events"].empty() ? 0 : log["events"].back()["id"].get<std::int64_t>();
+}
+
+// The events stored after the one with id `id` that carry a seq, in arrival order.
+template <class Events>
+std::vector<JsonOut> stored_after(const Events& events, std::int64_t id) {
+  std::vector<JsonOut> out;
+  for (const auto& e : events) {
+    if (e["id"].template get<std::int64_t>() > id && e["seq"].is_number_integer()) out.push_back(e);
+  }
+  return out;
+}
+
 class EndToEnd : public ::testing::Test {
  protected:
   ServerHarness server_{{{"s1", "tok-1"}, {"s2", "tok-2"}, {"s3", "tok-3"}}};
@@ -187,7 +201,10 @@ TEST_F(EndToEnd, SessionReportsWindowsToolsAndItsEnd) {
   EXPECT_TRUE(strictly_increasing(seqs_in_arrival_order(log)));
   for (const auto& e : events) EXPECT_EQ(e["missing_before"], 0) << e["raw"];
   ASSERT_EQ(log["ends"].size(), 1u);
-  EXPECT_GT(log["ends"][0]["received"].get<double>(), events.back()["received"].get<double>() - 1);
+  // The monitor loop ends the session after its last event (the environment loop's may still
+  // arrive later).
+  EXPECT_GE(log["ends"][0]["received"].get<double>(),
+            stored_after(events, 0).back()["received"].get<double>());
   EXPECT_EQ(agent.statuses().front().second, "Connecting\u2026");
   EXPECT_EQ(agent.statuses().back().second, "Disconnected");
 }
@@ -218,7 +235,7 @@ TEST_F(EndToEnd, RefusedSignedEventsArriveInLegacyForm) {
 // and once it answers again later events arrive with seq still climbing and the next snapshot
 // lists every window, including one that appeared during the outage.
 TEST_F(EndToEnd, ServiceOutageThenRecovery) {
-  constexpr int kZoomFromPass = 6;
+  constexpr int kZoomFromPass = 8;
   const Json notes = window(kNotes.pid, "Notes", 77, "Answers", 0);
   const Json zoom = window(kZoom.pid, "zoom.us", 88, "Meeting", 0);
   Json frames = Json::array();
@@ -229,21 +246,25 @@ TEST_F(EndToEnd, ServiceOutageThenRecovery) {
   ASSERT_TRUE(eventually([&] { return !server_.events("s3", "NEW").empty(); }));
   server_.set_fault("refuse_all");
   const int outage_start = agent.passes();
+  ASSERT_LT(outage_start, kZoomFromPass) << "the outage began after zoom.us showed its window";
   // Long enough for the window of zoom.us to appear and for a snapshot to be refused.
   ASSERT_TRUE(
       eventually([&] { return agent.passes() >= std::max(kZoomFromPass + 2, outage_start + 8); }));
-  const std::size_t stored_before = server_.log("s3")["events"].size();
+  const std::int64_t last_before = last_id(server_.log("s3"));
   server_.set_fault("normal");
-  ASSERT_TRUE(eventually([&] { return !server_.events("s3", "SNAPSHOT").empty(); }));
+  ASSERT_TRUE(eventually(
+      [&] { return !stored_after(server_.events("s3", "SNAPSHOT"), last_before).empty(); }));
   agent.stop();
 
   const JsonOut log = server_.log("s3");
-  EXPECT_GT(log["events"].size(), stored_before);
   EXPECT_TRUE(strictly_increasing(seqs_in_arrival_order(log)));
-  const auto snapshots = server_.events("s3", "SNAPSHOT");
-  EXPECT_EQ(pids_in(snapshots.front()), (std::set<std::int64_t>{kNotes.pid, kZoom.pid}));
-  EXPECT_GT(snapshots.front()["missing_before"], 0);  // the lost events show as a seq gap
-  EXPECT_FALSE(has_event_for(server_.events("s3", "NEW"), kZoom.pid));
+  // The first event after the outage shows the lost ones as a gap in seq.
+  const auto after = stored_after(log["events"], last_before);
+  ASSERT_FALSE(after.empty());
+  EXPECT_GT(after.front()["missing_before"], 0) << after.front().dump();
+  const auto snapshot = stored_after(server_.events("s3", "SNAPSHOT"), last_before).front();
+  EXPECT_EQ(pids_in(snapshot), (std::set<std::int64_t>{kNotes.pid, kZoom.pid}));
+  EXPECT_FALSE(has_event_for(server_.events("s3", "NEW"), kZoom.pid));  // nothing is queued
   ASSERT_EQ(log["ends"].size(), 1u);
 }
 
