@@ -77,6 +77,7 @@ class ServerHarness {
     o.log = [](const std::string&) {};
     server_ = std::make_unique<devserver::DevServer>(std::move(o));
     server_->start();
+    warm_up();
   }
 
   std::string base() const { return server_->base_url(); }
@@ -116,6 +117,14 @@ class ServerHarness {
   }
 
  private:
+  // Debian's cpp-httplib is a compiled library that ThreadSanitizer does not see into: it builds
+  // some statics on its first request, and the guard that orders later readers after that is
+  // invisible, so two first requests at once look like a race inside it. One request first, alone.
+  void warm_up() const {
+    httplib::Client c("127.0.0.1", port());
+    c.Post("/api/challenge/warm-up", "", "application/json");
+  }
+
   devserver::testing::TempDir dir_;
   std::unique_ptr<devserver::DevServer> server_;
 };

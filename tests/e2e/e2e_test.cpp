@@ -1,5 +1,6 @@
 // The agent end to end: recorded window scenarios and a real process under a remote-access tool's
 // name, through the real loops and real delivery, against the development server.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -29,9 +30,17 @@ class DisguisedProcess {
     std::filesystem::copy_file("/bin/sleep", path_);
     ::chmod(path_.c_str(), 0700);
     std::string arg0 = name;
-    std::string seconds = "300";
+    std::string seconds = "120";
     char* argv[] = {arg0.data(), seconds.data(), nullptr};
-    if (::posix_spawn(&pid_, path_.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = -1;
+    // Away from the test's output: should the test die, a child holding it would keep ctest
+    // waiting for the end of that output until the child's own end.
+    posix_spawn_file_actions_t io;
+    posix_spawn_file_actions_init(&io);
+    for (const int fd : {0, 1, 2}) {
+      posix_spawn_file_actions_addopen(&io, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    }
+    if (::posix_spawn(&pid_, path_.c_str(), &io, nullptr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&io);
   }
   ~DisguisedProcess() { end(); }
 
