@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the whole test suite three times: a normal build, AddressSanitizer+UBSan, and the threaded
-# tests under ThreadSanitizer; then each fuzz target for a short bound (scripts/fuzz.sh).
+# tests under ThreadSanitizer; clang-tidy over src/ and tools/ after the normal build
+# (scripts/tidy.sh); then each fuzz target for a short bound (scripts/fuzz.sh).
 # Installs what it needs first. Fails on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,6 +32,9 @@ scripts/lint-workflows.sh
 echo "== normal build =="
 configure_and_build build/ci-normal -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_ctest build/ci-normal
+
+echo "== clang-tidy =="
+scripts/tidy.sh build/ci-normal
 
 echo "== AddressSanitizer + UBSan =="
 configure_and_build build/ci-asan -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=address \

@@ -8,15 +8,14 @@ namespace velmora {
 AppHooks live_app_hooks(std::shared_ptr<RunState> run_state) {
   AppHooks hooks;
   // The monitor thread co-owns the run state: it may still be in its teardown when main returns.
-  hooks.monitor = [run_state](const std::string& sid, const std::string& token,
-                              StopEventPtr stop_event, StatusFn set_status) {
+  hooks.monitor = [run_state = std::move(run_state)](const std::string& sid,
+                                                     const std::string& token,
+                                                     StopEventPtr stop_event, StatusFn set_status) {
     agent_loop(sid, token, std::move(stop_event), std::move(set_status), *run_state,
                default_monitor_deps(*run_state));
   };
   hooks.environment = [](const std::string& sid, const std::string& token,
-                         StopEventPtr stop_event) {
-    vm_watch_loop(sid, token, std::move(stop_event));
-  };
+                         const StopEventPtr& stop_event) { vm_watch_loop(sid, token, stop_event); };
   hooks.screen_recording_probe = [] { return probably_has_screen_recording_access(); };
   hooks.open_settings_pane = [] { open_screen_recording_pane(); };
   return hooks;

@@ -84,6 +84,8 @@ class ProcessSequence {
     std::optional<ProcessEntry> cur_;
   };
   iterator begin() { return iterator(this); }
+  // A member like begin(), as range-for and std::ranges expect of a range.
+  // NOLINTNEXTLINE(readability-convert-member-functions-to-static)
   std::default_sentinel_t end() const { return {}; }
 
  private:

@@ -68,15 +68,17 @@ bool any_of_texts(const std::vector<std::string_view>& texts, Pred pred) {
 bool row_holds(const SignatureRow& row, std::string_view n, std::string_view e) {
   if (!n.empty()) {
     if (any_of_texts(row.name_is, [&](std::string_view t) { return n == t; })) return true;
-    if (any_of_texts(row.name_contains, [&](std::string_view t) { return n.find(t) != n.npos; })) {
+    if (any_of_texts(row.name_contains,
+                     [&](std::string_view t) { return n.find(t) != std::string_view::npos; })) {
       return true;
     }
     if (any_of_texts(row.name_begins, [&](std::string_view t) { return n.starts_with(t); })) {
       return true;
     }
   }
-  return !e.empty() &&
-         any_of_texts(row.path_contains, [&](std::string_view t) { return e.find(t) != e.npos; });
+  return !e.empty() && any_of_texts(row.path_contains, [&](std::string_view t) {
+    return e.find(t) != std::string_view::npos;
+  });
 }
 
 std::vector<ToolHit> detect(const SignatureTable& table, const std::vector<ProcessEntry>& procs) {

@@ -85,7 +85,8 @@ std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
   const unsigned char b = at(0);
   if (b < 0x80) return 1;
   // Second-byte ranges per lead byte exclude overlong forms, surrogates and values past U+10FFFF.
-  unsigned lo = 0x80, hi = 0xBF;
+  unsigned lo = 0x80;
+  unsigned hi = 0xBF;
   std::size_t len = 0;
   if (in(b, 0xC2, 0xDF)) {
     len = 2;
@@ -112,7 +113,7 @@ char32_t utf8_decode(std::string_view s, std::size_t i, std::size_t len) {
     return static_cast<char32_t>(static_cast<unsigned char>(s[i + k]));
   };
   if (len == 1) return b(0);
-  char32_t c = b(0) & (0xFFu >> (len + 1));
+  char32_t c = b(0) & (0xFFU >> (len + 1));
   for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (b(k) & 0x3F);
   return c;
 }
@@ -127,7 +128,7 @@ std::string drop_invalid_utf8(std::string s) {
       ++i;
       continue;
     }
-    if (out != i) std::copy(s.begin() + i, s.begin() + i + len, s.begin() + out);
+    if (out != i) std::copy(s.data() + i, s.data() + i + len, s.data() + out);
     out += len;
     i += len;
   }

@@ -1,4 +1,5 @@
 // The virtual-machine guest probe.
+#include <algorithm>
 #include <bitset>
 
 #include "environment/text.h"
@@ -8,12 +9,9 @@ namespace velmora {
 namespace {
 
 constexpr std::size_t kWindow = 16;  // longer than the longest hint
-static_assert([] {
-  for (std::string_view h : VM_GUEST_HINTS) {
-    if (h.empty() || h.size() > kWindow) return false;
-  }
-  return true;
-}());
+static_assert(std::ranges::all_of(VM_GUEST_HINTS, [](std::string_view h) {
+  return !h.empty() && h.size() <= kWindow;
+}));
 
 // Stands in for a character whose lower-case form is not ASCII: no hint can match across it.
 constexpr char kNonAscii = '\x80';

@@ -117,8 +117,8 @@ EnvWatchDeps default_env_watch_deps() {
   return d;
 }
 
-void vm_watch_loop(const std::string& sid, const std::string& token, StopEventPtr stop_event,
-                   PostFn post, EnvWatchDeps deps) {
+void vm_watch_loop(const std::string& sid, const std::string& token, const StopEventPtr& stop_event,
+                   PostFn post, const EnvWatchDeps& deps) {
   // This thread has no one to tell: any failure ends it quietly.
   try {
     if (!stop_event) return;

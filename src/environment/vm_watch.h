@@ -42,7 +42,7 @@ EnvWatchDeps default_env_watch_deps();
 std::pair<bool, std::vector<std::string>> _detect_vm_guest(const ShellRunner& shell);
 
 // `post` null: _post_event over deps.servers with the default delivery settings.
-void vm_watch_loop(const std::string& sid, const std::string& token, StopEventPtr stop_event,
-                   PostFn post = nullptr, EnvWatchDeps deps = default_env_watch_deps());
+void vm_watch_loop(const std::string& sid, const std::string& token, const StopEventPtr& stop_event,
+                   PostFn post = nullptr, const EnvWatchDeps& deps = default_env_watch_deps());
 
 }  // namespace velmora

@@ -15,7 +15,8 @@
 
 #include "platform/command.h"
 
-extern char** environ;
+// glibc declares it only under _GNU_SOURCE and macOS not at all; POSIX says to declare it.
+extern char** environ;  // NOLINT(readability-redundant-declaration)
 
 namespace velmora {
 namespace {
@@ -128,7 +129,7 @@ bool describe_child_signals(SpawnSetup& s) {
 
 // Reads to the end of the output. False when a read error cut it short.
 bool read_all(int fd, std::string& out) {
-  constexpr std::size_t kChunk = 64 * 1024;
+  constexpr std::size_t kChunk = std::size_t{64} * 1024;
   for (;;) {
     const std::size_t used = out.size();
     out.resize(used + kChunk);

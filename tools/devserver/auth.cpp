@@ -67,7 +67,7 @@ void SessionTable::add(const std::string& sid, const std::string& token) {
   }
 }
 
-bool SessionTable::known(const std::string& sid) const { return tokens_.count(sid) != 0; }
+bool SessionTable::known(const std::string& sid) const { return tokens_.contains(sid); }
 
 bool SessionTable::token_ok(const std::string& sid, std::string_view token) const {
   const auto it = tokens_.find(sid);

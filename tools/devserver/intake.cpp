@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -30,10 +31,7 @@ bool known_event_type(std::string_view type) {
                                                              "ENVIRONMENT_VM_DETECTED",
                                                              "REMOTE_CLIENT_HIT",
                                                              "REMOTE_CLIENT_GONE"};
-  for (auto t : kTypes) {
-    if (t == type) return true;
-  }
-  return false;
+  return std::ranges::find(kTypes, type) != kTypes.end();
 }
 
 std::optional<nlohmann::ordered_json> parse_json_bounded(std::string_view text) {

@@ -312,7 +312,7 @@ void DevServer::on_fault_set(const Request& req, Response& res) {
   if (!content_type_is_json(req)) return refuse(res, 415, "expected application/json");
   const auto body = parse_json_bounded(req.body);
   if (!body || !body->is_object() || !body->contains("mode") || !(*body)["mode"].is_string()) {
-    return refuse(res, 400, "expected {\"mode\": ..., \"delay_ms\": ...}");
+    return refuse(res, 400, R"(expected {"mode": ..., "delay_ms": ...})");
   }
   const auto mode = parse_fault_mode((*body)["mode"].get<std::string>());
   if (!mode) return refuse(res, 400, "unknown mode");

@@ -67,6 +67,7 @@ JsonOut tools_view(const EventStore& store, const std::string& sid) {
 std::map<std::int64_t, SeqMark> seq_marks_by_id(const EventStore& store, const std::string& sid) {
   const auto rows = store.seqs(sid);
   std::vector<std::int64_t> seqs;
+  seqs.reserve(rows.size());
   for (const auto& [id, seq] : rows) seqs.push_back(seq);
   const auto marks = mark_seq_gaps(seqs);
   std::map<std::int64_t, SeqMark> out;

@@ -46,10 +46,9 @@ struct CheckReport {
   std::string windows_error;
 
   bool delivered() const {
-    for (const auto& s : servers) {
-      if (s.signed_form.result.accepted || s.legacy.result.accepted) return true;
-    }
-    return false;
+    return std::ranges::any_of(servers, [](const auto& s) {
+      return s.signed_form.result.accepted || s.legacy.result.accepted;
+    });
   }
 };
 

@@ -57,7 +57,7 @@ std::shared_ptr<WindowRecording> load_recording(const std::string& path) {
 class StopWatcher {
  public:
   StopWatcher(StopEventPtr stop, double seconds)
-      : thread_([this, stop, seconds] { watch(stop, seconds); }) {}
+      : thread_([this, stop = std::move(stop), seconds] { watch(stop, seconds); }) {}
   ~StopWatcher() {
     done_ = true;
     thread_.join();

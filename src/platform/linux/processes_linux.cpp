@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <stdexcept>
+#include <system_error>
 
 #include "platform/processes.h"
 
@@ -41,7 +41,7 @@ std::optional<std::string> read_comm(int proc_fd, const std::string& pid_dir) {
     errno = saved;
     return std::nullopt;
   }
-  std::size_t len = static_cast<std::size_t>(n);
+  auto len = static_cast<std::size_t>(n);
   if (len > 0 && buf[len - 1] == '\n') --len;
   return std::string(buf, len);
 }
@@ -55,7 +55,7 @@ std::optional<std::string> read_exe(int proc_fd, const std::string& pid_dir) {
   if (static_cast<std::size_t>(n) < sizeof buf)
     return std::string(buf, static_cast<std::size_t>(n));
   // A path that fills the buffer may be cut: try again with room to spare.
-  std::string big(64 * 1024, '\0');
+  std::string big(std::size_t{64} * 1024, '\0');
   const ssize_t m = ::readlinkat(proc_fd, link.c_str(), big.data(), big.size());
   if (m < 0 || static_cast<std::size_t>(m) >= big.size()) return std::nullopt;
   big.resize(static_cast<std::size_t>(m));
@@ -66,7 +66,7 @@ class ProcEnumeration final : public ProcessEnumeration {
  public:
   ProcEnumeration() {
     const int fd = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error(std::string("/proc: ") + std::strerror(errno));
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "/proc");
     dir_ = ::fdopendir(fd);
     if (dir_ == nullptr) {
       ::close(fd);
@@ -96,9 +96,10 @@ class ProcEnumeration final : public ProcessEnumeration {
   std::optional<std::int64_t> next_pid() {
     for (;;) {
       errno = 0;
-      const dirent* d = ::readdir(dir_);
+      // This enumeration alone reads dir_, which is all readdir needs to be safe across threads.
+      const dirent* d = ::readdir(dir_);  // NOLINT(concurrency-mt-unsafe)
       if (d == nullptr) {
-        if (errno != 0) throw std::runtime_error(std::string("/proc: ") + std::strerror(errno));
+        if (errno != 0) throw std::system_error(errno, std::generic_category(), "/proc");
         return std::nullopt;
       }
       if (auto pid = parse_pid(d->d_name)) return pid;

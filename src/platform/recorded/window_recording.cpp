@@ -73,7 +73,8 @@ std::map<std::int64_t, AppInfo> read_apps(const Json& v, const std::string& wher
   if (!v.is_object()) expected(where, "a map from pid to [name, path]", v);
   std::map<std::int64_t, AppInfo> apps;
   for (const auto& [key, app] : v.items()) {
-    const std::string at = where + "[\"" + key + "\"]";
+    std::string at = where + "[\"";
+    at.append(key).append("\"]");
     const std::int64_t pid = read_pid_key(key, at);
     if (!app.is_array() || app.size() != 2) expected(at, "[name, path]", app);
     apps[pid] = AppInfo{text_or_null(app[0], at + "[0]").value_or(""),
@@ -106,7 +107,8 @@ RecordedFrame read_frame(const Json& v, const std::string& where) {
   if (!v.contains("windows")) malformed(where, "missing key \"windows\"");
   RecordedFrame frame;
   for (const auto& [key, value] : v.items()) {
-    const std::string at = where + "." + key;
+    std::string at = where + ".";
+    at += key;
     if (key == "windows") {
       frame.windows = read_windows(value, at);
     } else if (key == "processes") {
