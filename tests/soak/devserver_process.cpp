@@ -73,9 +73,9 @@ void DevServerProcess::start(const std::string& cert, const std::string& key) {
   for (int attempt = 0; attempt < 5; ++attempt) {
     ++starts_;
     pid_ =
-        spawn_with_log({spec_.program, "--listen", listen, "--tls",
-                        cert.empty() ? spec_.cert : cert, key.empty() ? spec_.key : key, "--db",
-                        spec_.dir + "/events.db", "--session", spec_.sid, "--token", spec_.token},
+        spawn_with_log({setup_.program, "--listen", listen, "--tls",
+                        cert.empty() ? setup_.cert : cert, key.empty() ? setup_.key : key, "--db",
+                        setup_.dir + "/events.db", "--session", setup_.sid, "--token", setup_.token},
                        log_file());
     if (pid_ < 0) throw std::runtime_error("fork failed");
     const int port = wait_for_banner(pid_);
@@ -99,7 +99,7 @@ void DevServerProcess::stop() {
 
 bool DevServerProcess::set_fault(const std::string& mode, int delay_ms) {
   httplib::SSLClient client("127.0.0.1", port_);
-  client.set_ca_cert_path(spec_.ca_file.c_str());
+  client.set_ca_cert_path(setup_.ca_file.c_str());
   client.set_connection_timeout(5s);
   client.set_read_timeout(10s);
   const nlohmann::json body = {{"mode", mode}, {"delay_ms", delay_ms}};
@@ -109,9 +109,9 @@ bool DevServerProcess::set_fault(const std::string& mode, int delay_ms) {
 
 nlohmann::json DevServerProcess::event_log() {
   httplib::SSLClient client("127.0.0.1", port_);
-  client.set_ca_cert_path(spec_.ca_file.c_str());
+  client.set_ca_cert_path(setup_.ca_file.c_str());
   client.set_read_timeout(30s);
-  const auto res = client.Get("/dev/sessions/" + spec_.sid + "/events");
+  const auto res = client.Get("/dev/sessions/" + setup_.sid + "/events");
   if (!res || res->status != 200) return nullptr;
   return nlohmann::json::parse(res->body, nullptr, false);
 }

@@ -9,7 +9,7 @@
 
 namespace velmora::soak {
 
-struct DevServerSpec {
+struct DevServerSetup {
   std::string program;     // the velmora-devserver executable
   std::string dir;         // its database and log go here
   std::string sid, token;  // the one session it accepts
@@ -19,13 +19,13 @@ struct DevServerSpec {
 
 class DevServerProcess {
  public:
-  explicit DevServerProcess(DevServerSpec spec) : spec_(std::move(spec)) {}
+  explicit DevServerProcess(DevServerSetup setup) : setup_(std::move(setup)) {}
   ~DevServerProcess() { stop(); }
   DevServerProcess(const DevServerProcess&) = delete;
   DevServerProcess& operator=(const DevServerProcess&) = delete;
 
   // Starts on a free port the first time and on the same port afterwards; throws when the server
-  // does not come up. `cert`/`key` replace the spec's for this run (empty: the spec's).
+  // does not come up. `cert`/`key` replace the setup's for this run (empty: the setup's).
   void start(const std::string& cert = {}, const std::string& key = {});
   void stop();
 
@@ -38,13 +38,13 @@ class DevServerProcess {
 
   // The log of the latest start; each start writes a new one.
   std::string log_file() const {
-    return spec_.dir + "/devserver-" + std::to_string(starts_) + ".log";
+    return setup_.dir + "/devserver-" + std::to_string(starts_) + ".log";
   }
 
  private:
   int wait_for_banner(pid_t pid) const;
 
-  DevServerSpec spec_;
+  DevServerSetup setup_;
   pid_t pid_ = -1;
   int port_ = 0;
   int starts_ = 0;
