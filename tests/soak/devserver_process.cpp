@@ -72,11 +72,11 @@ void DevServerProcess::start(const std::string& cert, const std::string& key) {
   // A restart on the same port can race the old socket's release: try a few times.
   for (int attempt = 0; attempt < 5; ++attempt) {
     ++starts_;
-    pid_ =
-        spawn_with_log({setup_.program, "--listen", listen, "--tls",
-                        cert.empty() ? setup_.cert : cert, key.empty() ? setup_.key : key, "--db",
-                        setup_.dir + "/events.db", "--session", setup_.sid, "--token", setup_.token},
-                       log_file());
+    pid_ = spawn_with_log(
+        {setup_.program, "--listen", listen, "--tls", cert.empty() ? setup_.cert : cert,
+         key.empty() ? setup_.key : key, "--db", setup_.dir + "/events.db", "--session", setup_.sid,
+         "--token", setup_.token},
+        log_file());
     if (pid_ < 0) throw std::runtime_error("fork failed");
     const int port = wait_for_banner(pid_);
     if (port > 0) {

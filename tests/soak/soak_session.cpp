@@ -115,14 +115,31 @@ void run_environment(const std::shared_ptr<SoakAgent>& agent, const std::string&
 
 }  // namespace
 
-Clock scaled_clock(double scale) {
+LoopClock::LoopClock() { speed_->real_origin = speed_->loop_origin = real_clock().monotonic(); }
+
+Clock LoopClock::clock() const {
   const Clock real = real_clock();
-  const double origin = real.monotonic();
   Clock c;
   c.wall = real.wall;
-  c.monotonic = [real, origin, scale] { return origin + (real.monotonic() - origin) * scale; };
-  c.sleep = [real, scale](double s) { real.sleep(s / scale); };
+  c.monotonic = [real, speed = speed_] { return speed->now(real.monotonic()); };
+  c.sleep = [real, speed = speed_](double s) {
+    double scale = 1;
+    {
+      std::lock_guard lock(speed->mu);
+      scale = speed->scale;
+    }
+    real.sleep(s / scale);
+  };
   return c;
+}
+
+void LoopClock::speed_up(double scale) {
+  const double real = real_clock().monotonic();
+  const double loop = speed_->now(real);
+  std::lock_guard lock(speed_->mu);
+  speed_->real_origin = real;
+  speed_->loop_origin = loop;
+  speed_->scale = scale;
 }
 
 AppHooks soak_hooks(std::shared_ptr<SoakAgent> agent, std::shared_ptr<RunState> run_state) {

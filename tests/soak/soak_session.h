@@ -15,12 +15,32 @@
 
 namespace velmora::soak {
 
-// Loop time runs `scale` times faster than real time, and sleeps shrink to match, so the
-// fixed liveness thresholds (30 s, 120 s) are crossed in seconds. "ts" stays the wall clock.
-Clock scaled_clock(double scale);
+// Loop time that runs at real speed until speed_up, and from then on `scale` times faster, with
+// sleeps shrunk to match: the handshake gets its full 8 s of real time, and afterwards the fixed
+// liveness thresholds (30 s, 120 s) are crossed in seconds. "ts" stays the wall clock. Copies of
+// clock() share the speed.
+class LoopClock {
+ public:
+  LoopClock();
+  Clock clock() const;
+  void speed_up(double scale);
+
+ private:
+  struct Speed {
+    std::mutex mu;
+    double real_origin = 0;
+    double loop_origin = 0;
+    double scale = 1;
+    double now(double real) {
+      std::lock_guard lock(mu);
+      return loop_origin + (real - real_origin) * scale;
+    }
+  };
+  std::shared_ptr<Speed> speed_ = std::make_shared<Speed>();
+};
 
 struct Record {
-  enum class Kind { post, status, phase };
+  enum class Kind { post, status, shown, phase };  // shown: applied to the pill
   Kind kind = Kind::post;
   double loop_before = 0;  // posts: loop time when the delivery began
   double loop = 0;         // loop time when it returned / was reported / began
@@ -40,16 +60,23 @@ class SessionLog {
     std::lock_guard lock(mu_);
     return records_;
   }
+  // Memory the log itself holds (its texts are short enough to stay inside their strings), so
+  // that the soak can tell its own bookkeeping from growth in the agent.
+  double megabytes() const {
+    std::lock_guard lock(mu_);
+    return static_cast<double>(records_.capacity() * sizeof(Record)) / (1024.0 * 1024.0);
+  }
 
  private:
   mutable std::mutex mu_;
   std::vector<Record> records_;
 };
 
-// What the agent's threads share with the test. The clock is set before the window exists; the
-// delivery settings once the server is up, before Connect, from another thread.
+// What the agent's threads share with the test. The delivery settings are set once the server is
+// up, before Connect, from another thread.
 struct SoakAgent {
-  Clock clock;
+  LoopClock loop_clock;
+  Clock clock = loop_clock.clock();
   SessionLog log;
   std::atomic<int> env_posts{0};
   std::atomic<int> env_delivered{0};

@@ -18,6 +18,7 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -37,10 +38,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr double kLoopScale = 25.0;     // loop seconds per real second
-constexpr double kTimeoutS = 0.5;       // every network wait of the agent
-constexpr int kSlowAnswerMs = 100;      // "slow answers": well inside the time-out
-constexpr double kUiStallMs = 50.0;     // longest acceptable step on the UI thread
+constexpr double kLoopScale = 25.0;  // loop seconds per real second
+constexpr double kTimeoutS = 0.5;    // every network wait of the agent
+constexpr int kSlowAnswerMs = 100;   // "slow answers": well inside the time-out
+#if VELMORA_SOAK_TSAN
+// ThreadSanitizer slows every memory access and lock, in Qt's code too (its interceptors), by
+// several times; the other builds hold the window to the real bound.
+constexpr double kUiStallMs = 150.0;
+#else
+constexpr double kUiStallMs = 50.0;  // longest acceptable step on the UI thread
+#endif
 constexpr double kGapToleranceS = 2.5;  // loop seconds around a threshold left unjudged
 constexpr double kMaxRssGrowthMb = 3.0;
 
@@ -104,17 +111,25 @@ class TimedApplication : public QApplication {
   int longest_type_ = 0;
 };
 
-// Gaps between the ticks of a 10 ms timer: how late the UI thread came back to its timers.
+// Gaps between the ticks of a 10 ms timer: how late the UI thread came back to its timers. Kept
+// as a histogram of whole milliseconds, so it takes no more memory in a long soak.
 struct TickGaps {
-  std::vector<double> gaps_ms;
-  double max() const {
-    return gaps_ms.empty() ? 0 : *std::max_element(gaps_ms.begin(), gaps_ms.end());
+  std::array<long, 1001> by_ms{};  // the last bucket holds everything from 1 s up
+  double longest = 0;
+  void add(double ms) {
+    longest = std::max(longest, ms);
+    ++by_ms[std::min<std::size_t>(static_cast<std::size_t>(ms), by_ms.size() - 1)];
   }
   double percentile(double p) const {
-    if (gaps_ms.empty()) return 0;
-    std::vector<double> v = gaps_ms;
-    std::sort(v.begin(), v.end());
-    return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
+    long total = 0;
+    for (const long n : by_ms) total += n;
+    long seen = 0;
+    for (std::size_t ms = 0; ms < by_ms.size(); ++ms) {
+      seen += by_ms[ms];
+      if (static_cast<double>(seen) >= p * static_cast<double>(total))
+        return static_cast<double>(ms);
+    }
+    return longest;
   }
 };
 
@@ -156,17 +171,23 @@ double rss_mb() {
 }
 
 // What the driver leaves for the checks.
-Record phase_record(const std::string& name, double loop) {
+Record marker(Record::Kind kind, const std::string& text, double loop) {
   Record r;
-  r.kind = Record::Kind::phase;
+  r.kind = kind;
   r.loop = loop;
-  r.text = name;
+  r.text = text;
   return r;
+}
+Record phase_record(const std::string& name, double loop) {
+  return marker(Record::Kind::phase, name, loop);
+}
+Record shown_record(const std::string& text, double loop) {
+  return marker(Record::Kind::shown, text, loop);
 }
 
 struct Outcome {
   std::string error;
-  double rss_warm_mb = 0;
+  double rss_warm_mb = 0;  // both without the soak's own log
   double rss_end_mb = 0;
   nlohmann::json server_log;
   std::string server_log_file;
@@ -232,6 +253,7 @@ class Driver {
     if (!wait_until([this] { return saw_status(agent_, "Live"); }, 30s)) {
       throw std::runtime_error("the handshake did not succeed");
     }
+    agent_.loop_clock.speed_up(kLoopScale);
   }
 
   void run_cycles(Outcome& out) {
@@ -243,10 +265,10 @@ class Driver {
         previous = phase.fault;
         agent_.log.add(phase_record(phase.fault, agent_.clock.monotonic()));
         std::this_thread::sleep_for(std::chrono::duration<double>(phase.seconds));
-        if (out.rss_warm_mb == 0) out.rss_warm_mb = rss_mb();
+        if (out.rss_warm_mb == 0) out.rss_warm_mb = rss_mb() - agent_.log.megabytes();
       }
     }
-    out.rss_end_mb = rss_mb();
+    out.rss_end_mb = rss_mb() - agent_.log.megabytes();
     agent_.log.add(phase_record("end", agent_.clock.monotonic()));
   }
 
@@ -355,8 +377,11 @@ void expect_live_after_recovery(const std::vector<Record>& records, const PhaseS
   EXPECT_EQ(r->text, "Live") << "the pass that delivered again did not report Live";
 }
 
-void expect_phase_course(const std::vector<Record>& records,
-                         const std::vector<std::pair<double, std::string>>& shown) {
+void expect_phase_course(const std::vector<Record>& records) {
+  std::vector<std::pair<double, std::string>> shown;  // (loop time, text) of the pill
+  for (const Record& r : records) {
+    if (r.kind == Record::Kind::shown) shown.emplace_back(r.loop, r.text);
+  }
   const std::vector<PhaseSpan> spans = phase_spans(records);
   ASSERT_FALSE(spans.empty());
   for (std::size_t i = 0; i < spans.size(); ++i) {
@@ -426,10 +451,11 @@ void print_summary(const std::vector<Record>& records, const SoakAgent& agent,
       "Idle reports %d, Offline %d\n"
       "soak: longest UI step %.1f ms without run-queue waits (event type %d), %.1f ms wall; 10 ms "
       "timer gaps p99 %.1f ms, max %.1f ms\n"
-      "soak: RSS %.1f MB after warm-up, %.1f MB at the end (%+.2f MB)\n",
+      "soak: RSS %.1f MB after warm-up, %.1f MB at the end (%+.2f MB), the soak's own log left "
+      "out\n",
       cycles_to_run(), ok, failed, agent.env_delivered.load(), agent.env_posts.load(), idle,
       offline, qapp.longest_ms(), qapp.longest_type(), qapp.longest_wall_ms(),
-      ticks.percentile(0.99), ticks.max(), out.rss_warm_mb, out.rss_end_mb,
+      ticks.percentile(0.99), ticks.longest, out.rss_warm_mb, out.rss_end_mb,
       out.rss_end_mb - out.rss_warm_mb);
 }
 
@@ -445,7 +471,6 @@ TEST(FaultSoak, AgentRidesOutEveryFaultAndRecovers) {
   RefusingPort r1, r2, r3;
 
   auto agent = std::make_shared<SoakAgent>();
-  agent->clock = scaled_clock(kLoopScale);
   DeliveryOptions delivery;
   delivery.http.ca_file = pki.ca_file;
   delivery.event_timeout_s = kTimeoutS;
@@ -458,16 +483,15 @@ TEST(FaultSoak, AgentRidesOutEveryFaultAndRecovers) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(app));
   QTest::qWait(50);
 
-  std::vector<std::pair<double, std::string>> shown;  // (loop time, text), UI thread only
   QObject::connect(app, &App::status_shown, app, [&](const QString&, const QString& text) {
-    shown.emplace_back(agent->clock.monotonic(), text.toStdString());
+    agent->log.add(shown_record(text.toStdString(), agent->clock.monotonic()));
   });
   TickGaps ticks;
   QElapsedTimer since_tick;
   QTimer ticker;
   ticker.setTimerType(Qt::PreciseTimer);
   QObject::connect(&ticker, &QTimer::timeout, [&] {
-    if (since_tick.isValid()) ticks.gaps_ms.push_back(since_tick.nsecsElapsed() / 1e6);
+    if (since_tick.isValid()) ticks.add(static_cast<double>(since_tick.nsecsElapsed()) / 1e6);
     since_tick.start();
   });
   ticker.start(10);
@@ -487,7 +511,7 @@ TEST(FaultSoak, AgentRidesOutEveryFaultAndRecovers) {
   ASSERT_EQ(out.error, "") << "devserver log: " << out.server_log_file;
   EXPECT_LE(timed_app().longest_ms(), kUiStallMs) << "event type " << timed_app().longest_type();
   expect_status_follows_gap(records);
-  expect_phase_course(records, shown);
+  expect_phase_course(records);
   expect_server_record(out.server_log, records);
   EXPECT_GT(agent->env_delivered.load(), 0) << "the environment loop delivered nothing";
 #if !VELMORA_SOAK_SANITIZED
