@@ -296,6 +296,30 @@ struct Goals {
   double growth_mb = 1.0;
 };
 
+// How the resident memory divides now: pages of mapped files (shared libraries, fonts), which
+// other processes using the same libraries share, and anonymous pages (heap, stacks, the window's
+// backing store); and the part no other process shares.
+void print_memory_split() {
+  std::ifstream in("/proc/self/smaps_rollup");
+  std::string line;
+  double file_kb = 0, anon_kb = 0, private_kb = 0, pss_kb = 0;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string key;
+    double kb = 0;
+    if (!(fields >> key >> kb)) continue;
+    if (key == "Anonymous:") anon_kb = kb;
+    if (key == "Rss:") file_kb += kb;
+    if (key == "Pss:") pss_kb = kb;
+    if (key == "Private_Clean:" || key == "Private_Dirty:") private_kb += kb;
+  }
+  file_kb -= anon_kb;
+  std::printf(
+      "  RSS split     %.1f MB file-backed (libraries, fonts), %.1f MB anonymous; "
+      "%.1f MB private to this process, PSS %.1f MB\n",
+      file_kb / 1024, anon_kb / 1024, private_kb / 1024, pss_kb / 1024);
+}
+
 bool summarise(const std::vector<Sample>& samples) {
   const Goals goals;
   const Sample& first = samples.front();
@@ -333,6 +357,7 @@ bool summarise(const std::vector<Sample>& samples) {
               goals.growth_mb, growth_ok ? "ok" : "MISSED");
   std::printf("  RSS max       %.1f MB sampled, %.1f MB peak (goal < %.0f MB) %s\n", max_rss,
               last.hwm_mb, goals.rss_mb, rss_ok ? "ok" : "MISSED");
+  print_memory_split();
   return cpu_ok && rss_ok && growth_ok;
 }
 
