@@ -10,6 +10,10 @@
 # no query leaves the machine. Otherwise they go to the configured resolver.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ "$(uname -s)" != Linux ]; then
+  echo "bench/resource.sh samples /proc/self: Linux only" >&2
+  exit 2
+fi
 BUILD=${VELMORA_RESOURCE_BUILD:-build/resource}
 GEN=()
 command -v ninja >/dev/null && GEN=(-G Ninja)
