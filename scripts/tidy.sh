@@ -53,6 +53,7 @@ export TIDY BUILD ROOT
 echo "tidy: ${#FILES[@]} files, $JOBS at a time"
 start=$SECONDS
 status=0
+# shellcheck disable=SC2016  # $1 belongs to the inner bash
 printf '%s\0' "${FILES[@]}" | xargs -0 -n 1 -P "$JOBS" bash -c 'tidy_one "$1"' _ || status=$?
 if ((status != 0)); then
   echo "tidy: findings above ($((SECONDS - start)) s)" >&2
