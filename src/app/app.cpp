@@ -6,7 +6,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -16,6 +15,7 @@
 #include <QVBoxLayout>
 #include <iostream>
 
+#include "app/icon.h"
 #include "app/resources.h"
 #include "app/style.h"
 
@@ -90,15 +90,12 @@ void App::load_icon() {
   const QString path =
       hooks_.icon_path.value_or(resource_path(QStringLiteral("velmora_logo.icns")));
   if (!QFileInfo::exists(path)) return;  // no file: the toolkit's default icon, and no message
-  QImageReader reader(path);
-  const QImage image = reader.read();
-  if (image.isNull()) {
+  const std::optional<QIcon> icon = load_window_icon(path);
+  if (!icon) {
     std::cout << "Icon load failed" << std::endl;
     return;
   }
-  QIcon icon(path);
-  if (icon.isNull()) icon = QIcon(QPixmap::fromImage(image));
-  setWindowIcon(icon);
+  setWindowIcon(*icon);
 }
 
 void App::build_widgets() {

@@ -90,12 +90,9 @@ void run_pass(const WatchContext& ctx, WatchState& state) {
   state.last_guest = guest;
 }
 
-// Up to 2 s, in slices so that a stop is seen within one slice.
+// Up to 2 s; a stop is seen within one slice, or at once with the real clock.
 void pause(const StopEvent& stop, const Clock& clock) {
-  for (int i = 0; i < kPauseSlices; ++i) {
-    if (stop.is_set()) return;
-    clock.sleep(kSliceSec);
-  }
+  pause_in_slices(stop, clock, kPauseSlices, kSliceSec);
 }
 
 PostFn default_post(const EnvWatchDeps& deps) {

@@ -31,7 +31,16 @@ Clock real_clock() {
   c.sleep = [](double s) {
     if (s > 0) std::this_thread::sleep_for(std::chrono::duration<double>(s));
   };
+  c.pause = [](const StopEvent& stop, double seconds) { stop.wait_for(seconds); };
   return c;
+}
+
+void pause_in_slices(const StopEvent& stop, const Clock& clock, int slices, double slice_sec) {
+  if (clock.pause) {
+    if (!stop.is_set()) clock.pause(stop, slices * slice_sec);
+    return;
+  }
+  for (int i = 0; i < slices && !stop.is_set(); ++i) clock.sleep(slice_sec);
 }
 
 }  // namespace velmora
