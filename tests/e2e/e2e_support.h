@@ -201,7 +201,7 @@ class AgentSession {
     deps.clock = clock_;
     deps.servers = opt_.delivery.servers;
     deps.server_base = deps.servers.front();
-    vm_watch_loop(opt_.who.sid, opt_.who.token, stop_, post(), std::move(deps));
+    vm_watch_loop(opt_.who.sid, opt_.who.token, stop_, post(), deps);
   }
 
   Options opt_;

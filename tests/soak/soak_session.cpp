@@ -110,7 +110,7 @@ void run_environment(const std::shared_ptr<SoakAgent>& agent, const std::string&
     if (ok) ++agent->env_delivered;
     return ok;
   };
-  vm_watch_loop(sid, token, std::move(stop), std::move(post), std::move(deps));
+  vm_watch_loop(sid, token, std::move(stop), std::move(post), deps);
 }
 
 }  // namespace
