@@ -26,10 +26,10 @@ bool fits(const QSize& s) { return std::max(s.width(), s.height()) <= kMaxIconSi
 
 // Adds the reader's current image when it is small enough; otherwise keeps the first large one in
 // `large`, in case the file has nothing smaller. The size is asked before decoding, so a large
-// image is decoded only while no fallback is held.
+// image is decoded only while the icon has no image and no fallback is held.
 void add_image(QImageReader& reader, QIcon& icon, QImage& large) {
   const QSize size = reader.size();
-  if (size.isValid() && !fits(size) && !large.isNull()) return;
+  if (size.isValid() && !fits(size) && (!icon.isNull() || !large.isNull())) return;
   const QImage image = reader.read();
   if (image.isNull()) return;
   if (fits(image.size())) {

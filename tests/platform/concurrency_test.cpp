@@ -34,7 +34,7 @@ TEST(PlatformConcurrency, TwoThreadsRunCommandsAndListProcessesAtOnce) {
 }
 
 // The real clock's pause waits on the stop event: set from another thread, it ends a long pause
-// at once. (The bound only guards against a hang; a broken wake-up would take the full minute.)
+// at once. (The 30 s bound only guards against a hang: without the wake-up the pause lasts 60 s.)
 TEST(PlatformConcurrency, RealPauseEndsWhenTheStopEventIsSet) {
   StopEvent stop;
   const Clock clock = real_clock();
