@@ -257,4 +257,8 @@ int closed_port() {
   return port;
 }
 
+RefusingPort::RefusingPort() : fd_(new_socket()), port_(bind_loopback(fd_)) {}
+
+RefusingPort::~RefusingPort() { ::close(fd_); }
+
 }  // namespace velmora::testing

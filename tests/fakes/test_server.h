@@ -117,4 +117,19 @@ class SilentListener {
 /// A port on 127.0.0.1 where nothing listens, so a connection is refused at once.
 int closed_port();
 
+/// A port on 127.0.0.1 that is bound but never listens: every connection to it is refused at once,
+/// and no other program can take it while the holder lives (unlike closed_port()).
+class RefusingPort {
+ public:
+  RefusingPort();
+  ~RefusingPort();
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
 }  // namespace velmora::testing

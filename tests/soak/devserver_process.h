@@ -50,19 +50,4 @@ class DevServerProcess {
   int starts_ = 0;
 };
 
-// A port on 127.0.0.1 that is bound but never listens: every connection to it is refused at once,
-// and no other program can take it while the holder lives.
-class RefusingPort {
- public:
-  RefusingPort();
-  ~RefusingPort();
-  RefusingPort(const RefusingPort&) = delete;
-  RefusingPort& operator=(const RefusingPort&) = delete;
-  int port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
-
 }  // namespace velmora::soak

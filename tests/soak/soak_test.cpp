@@ -31,6 +31,7 @@
 
 #include "devserver_process.h"
 #include "fakes/test_pki.h"
+#include "fakes/test_server.h"
 #include "soak_session.h"
 
 namespace velmora::soak {
@@ -468,7 +469,7 @@ TEST(FaultSoak, AgentRidesOutEveryFaultAndRecovers) {
   std::filesystem::create_directories(dir);
   DevServerProcess server({VELMORA_DEVSERVER, dir.string(), kSid, kToken, pki.server.cert_file,
                            pki.server.key_file, pki.ca_file});
-  RefusingPort r1, r2, r3;
+  velmora::testing::RefusingPort r1, r2, r3;
 
   auto agent = std::make_shared<SoakAgent>();
   DeliveryOptions delivery;
