@@ -11,8 +11,9 @@
 #   VELMORA_BUNDLE_VERSION         CFBundleShortVersionString; empty: the project's version
 #   VELMORA_BUNDLE_BUILD           CFBundleVersion; empty: the same as the short version
 #   VELMORA_CODESIGN_IDENTITY      "-" signs ad hoc; else a "Developer ID Application: ..." identity
-#   VELMORA_HARDENED_RUNTIME       sign with the hardened runtime (notarisation requires it)
-#   VELMORA_CODESIGN_ENTITLEMENTS  entitlements plist for the release signature; empty: none
+#   VELMORA_HARDENED_RUNTIME       AUTO: the hardened runtime (notarisation requires it) with a real
+#                                  identity, none ad hoc; ON or OFF force it
+#   VELMORA_CODESIGN_ENTITLEMENTS  entitlements plist for the app's own signature; empty: none
 #   VELMORA_MACDEPLOYQT_ARGS       extra macdeployqt arguments, space-separated (e.g. -libpath=...)
 # The minimum macOS version is CMAKE_OSX_DEPLOYMENT_TARGET; a universal build is
 # -DCMAKE_OSX_ARCHITECTURES="arm64;x86_64" (every library linked must then be universal too).
@@ -26,7 +27,9 @@ if(APPLE)
   set(VELMORA_BUNDLE_VERSION "" CACHE STRING "CFBundleShortVersionString (empty: project version)")
   set(VELMORA_BUNDLE_BUILD "" CACHE STRING "CFBundleVersion (empty: the short version)")
   set(VELMORA_CODESIGN_IDENTITY "-" CACHE STRING "codesign identity for the installed bundle; - is ad hoc")
-  option(VELMORA_HARDENED_RUNTIME "Sign the installed bundle with the hardened runtime" OFF)
+  set(VELMORA_HARDENED_RUNTIME AUTO CACHE STRING
+      "Hardened runtime for the installed bundle: AUTO (on with a real identity), ON or OFF")
+  set_property(CACHE VELMORA_HARDENED_RUNTIME PROPERTY STRINGS AUTO ON OFF)
   set(VELMORA_CODESIGN_ENTITLEMENTS "" CACHE FILEPATH "Entitlements plist for the installed bundle")
   set(VELMORA_MACDEPLOYQT_ARGS "" CACHE STRING "Extra macdeployqt arguments, space-separated")
   find_program(VELMORA_CODESIGN codesign)

@@ -50,7 +50,8 @@ check_bundle() {
   local plist="$APP/Contents/Info.plist" key
   plutil -lint "$plist"
   for key in CFBundleIdentifier CFBundleShortVersionString CFBundleVersion CFBundleExecutable \
-    CFBundleIconFile LSMinimumSystemVersion NSHighResolutionCapable; do
+    CFBundleIconFile LSMinimumSystemVersion NSHighResolutionCapable \
+    NSScreenCaptureUsageDescription; do
     echo "$key = $(/usr/libexec/PlistBuddy -c "Print :$key" "$plist")"
   done
   [[ -f "$APP/Contents/Resources/velmora_logo.icns" ]] || fail "icon missing from Resources"
