@@ -7,6 +7,7 @@ int cmd_encode(const Args& args);
 int cmd_sign(const Args& args);
 int cmd_send(const Args& args);
 int cmd_windows(const Args& args);
+int cmd_record(const Args& args);
 int cmd_replay(const Args& args);
 int cmd_processes(const Args& args);
 int cmd_tools(const Args& args);
@@ -22,6 +23,7 @@ const std::vector<Command>& commands() {
        "send --sid SID --token TOKEN [--servers URL,URL,URL,URL] [--base URL] [--cacert FILE]",
        cmd_send},
       {"windows", "windows [--recording FILE]", cmd_windows},
+      {"record", "record OUT.json [--frames N] [--interval S] [--redact]", cmd_record},
       {"replay",
        "replay --recording FILE --sid SID --token TOKEN [--servers URL,URL,...] [--cacert FILE] "
        "[--seconds N]",

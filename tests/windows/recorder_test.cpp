@@ -1,0 +1,111 @@
+// Taking recordings: what is recorded from a window platform replays to the same inventory, and
+// redaction keeps everything but titles and account names.
+#include "windows/recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+#include "reporting/encode.h"
+#include "windows/recorded_platform.h"
+
+namespace velmora {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Frame 1: pid 501 hides a titled window (sharing state 0.0, floating-point as some macOS versions
+// report it), pid 502 has an ordinary window, the Dock has one of state 0. Frame 2: pid 501's
+// window is gone, its process still runs, so it stays as a historic record.
+constexpr const char* kFixture = R"({"frames":[
+  {"windows":[
+    {"kCGWindowNumber":71,"kCGWindowOwnerPID":501,"kCGWindowOwnerName":"Notes Helper",
+     "kCGWindowName":"Secret plan","kCGWindowSharingState":0.0,"kCGWindowLayer":0,
+     "kCGWindowAlpha":1,"kCGWindowBounds":{"X":10,"Y":20,"Width":300,"Height":200}},
+    {"kCGWindowNumber":72,"kCGWindowOwnerPID":502,"kCGWindowOwnerName":"Safari",
+     "kCGWindowName":"","kCGWindowSharingState":1,"kCGWindowLayer":0,
+     "kCGWindowAlpha":1,"kCGWindowBounds":{"X":0,"Y":0,"Width":800,"Height":600}},
+    {"kCGWindowNumber":73,"kCGWindowOwnerPID":90,"kCGWindowOwnerName":"Dock",
+     "kCGWindowSharingState":0,"kCGWindowLayer":20,"kCGWindowAlpha":1,
+     "kCGWindowBounds":{"X":0,"Y":0,"Width":10,"Height":10}}],
+   "processes":[[501,"Notes Helper","/Users/alice/Apps/Notes Helper.app/Contents/MacOS/Notes Helper"],
+                [502,"Safari","/Applications/Safari.app/Contents/MacOS/Safari"],[90,"Dock",null]],
+   "apps":{"501":["Notes Helper","/Users/alice/Apps/Notes Helper.app"],
+           "502":["Safari","/Applications/Safari.app"]}},
+  {"windows":[],
+   "processes":[[501,"Notes Helper","/Users/alice/Apps/Notes Helper.app/Contents/MacOS/Notes Helper"]]}
+]})";
+
+// The inventory of every frame, once each, with one sticky set as the monitor keeps it.
+std::vector<std::string> inventory_lines(const std::string& recording_text) {
+  auto recording = std::make_shared<WindowRecording>(WindowRecording::parse(recording_text));
+  const WindowPlatform platform = recorded_window_platform(recording);
+  std::set<std::int64_t> sticky;
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < recording->frame_count(); ++i) {
+    Json list = Json::array();
+    for (const WindowRecord& r : _enum_windows(platform, sticky)) list.push_back(to_json(r));
+    lines.push_back(encode_compact(list));
+  }
+  return lines;
+}
+
+TEST(Recorder, RecordingOfARecordedPlatformReplaysToTheSameInventory) {
+  auto source = std::make_shared<WindowRecording>(WindowRecording::parse(kFixture));
+  std::vector<std::chrono::milliseconds> sleeps;
+  const std::vector<RecordedFrame> frames =
+      record_frames(recorded_window_platform(source), 2, std::chrono::milliseconds(1500),
+                    [&sleeps](std::chrono::milliseconds d) { sleeps.push_back(d); });
+  EXPECT_EQ(sleeps, std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(1500)});
+  ASSERT_EQ(frames.size(), 2u);
+  // Only window owners are asked about; the Dock (pid 90) is no application.
+  EXPECT_EQ(frames[0].apps.size(), 2u);
+  EXPECT_TRUE(frames[1].apps.empty());
+
+  const Json doc = recording_json(frames, false);
+  EXPECT_EQ(doc.at("screen_capture_access"), false);
+  EXPECT_FALSE(recording_json(frames, std::nullopt).contains("screen_capture_access"));
+  const std::string text = doc.dump(1);
+  EXPECT_NE(text.find("\"kCGWindowSharingState\": 0.0"), std::string::npos);
+
+  const std::vector<std::string> original = inventory_lines(kFixture);
+  ASSERT_EQ(original.size(), 2u);
+  EXPECT_NE(original[0].find("\"pid\":501"), std::string::npos) << original[0];
+  EXPECT_NE(original[0].find("NS_SHARING_NONE"), std::string::npos) << original[0];
+  EXPECT_EQ(original[0].find("\"pid\":502"), std::string::npos) << original[0];
+  EXPECT_NE(original[1].find("HISTORIC_NS_SHARING_NONE"), std::string::npos) << original[1];
+  EXPECT_EQ(inventory_lines(text), original);
+}
+
+TEST(Recorder, RedactionReplacesTitlesAndAccountNamesOnly) {
+  auto source = std::make_shared<WindowRecording>(WindowRecording::parse(R"({"frames":[
+    {"windows":[{"kCGWindowOwnerPID":1,"kCGWindowOwnerName":"A","kCGWindowName":"Bank - Alice"},
+                {"kCGWindowOwnerPID":1,"kCGWindowOwnerName":"A","kCGWindowName":""},
+                {"kCGWindowOwnerPID":2,"kCGWindowOwnerName":"B"},
+                {"kCGWindowOwnerPID":2,"kCGWindowOwnerName":"B","kCGWindowName":"Mail"}],
+     "processes":[[1,"a","/Users/alice/bin/a"],[2,"b","/home/bob"],[3,"c","/Users/Shared/c"],
+                  [4,"d",null],[5,"e","/Applications/E.app/Contents/MacOS/E"]],
+     "apps":{"1":["A","/Users/alice/Applications/A.app"],"2":["B",""]}},
+    {"windows":[{"kCGWindowOwnerPID":2,"kCGWindowOwnerName":"B","kCGWindowName":"Bank - Alice"}],
+     "processes":[]}]})"));
+  std::vector<RecordedFrame> frames = record_frames(recorded_window_platform(source), 2,
+                                                    std::chrono::milliseconds(0),
+                                                    [](std::chrono::milliseconds) {});
+  redact_recording(frames);
+  const Json doc = recording_json(frames, std::nullopt);
+  const Json expected = Json::parse(R"({"frames":[
+    {"windows":[{"kCGWindowOwnerPID":1,"kCGWindowOwnerName":"A","kCGWindowName":"title 1"},
+                {"kCGWindowOwnerPID":1,"kCGWindowOwnerName":"A","kCGWindowName":""},
+                {"kCGWindowOwnerPID":2,"kCGWindowOwnerName":"B"},
+                {"kCGWindowOwnerPID":2,"kCGWindowOwnerName":"B","kCGWindowName":"title 2"}],
+     "processes":[[1,"a","/Users/user/bin/a"],[2,"b","/home/user"],[3,"c","/Users/Shared/c"],
+                  [4,"d",""],[5,"e","/Applications/E.app/Contents/MacOS/E"]],
+     "apps":{"1":["A","/Users/user/Applications/A.app"],"2":["B",""]}},
+    {"windows":[{"kCGWindowOwnerPID":2,"kCGWindowOwnerName":"B","kCGWindowName":"title 1"}],
+     "processes":[],"apps":{}}]})");
+  EXPECT_EQ(doc, expected) << doc.dump(1);
+}
+
+}  // namespace
+}  // namespace velmora

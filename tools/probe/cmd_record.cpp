@@ -1,0 +1,75 @@
+// velmora-probe record OUT.json [--frames N] [--interval S] [--redact]: writes what this machine's
+// window server, running-application registry and process table report, as a recording that
+// `windows --recording` and `replay` read unchanged. Testers on a Mac send these back.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include "commands.h"
+#include "windows/inventory.h"
+#include "windows/recorder.h"
+
+namespace velmora::probe {
+namespace {
+
+int parse_frames(const std::string& text) {
+  char* end = nullptr;
+  const long n = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || n < 1 || n > 100000) {
+    throw UsageError{"--frames: a whole number from 1 to 100000"};
+  }
+  return static_cast<int>(n);
+}
+
+std::chrono::milliseconds parse_interval(const std::string& text) {
+  char* end = nullptr;
+  const double s = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !(s >= 0.0) || s > 3600.0) {
+    throw UsageError{"--interval: seconds from 0 to 3600"};
+  }
+  return std::chrono::milliseconds(std::llround(s * 1000.0));
+}
+
+}  // namespace
+
+int cmd_record(const Args& args) {
+  if (args.empty() || args[0].starts_with("-")) throw UsageError{"the output file comes first"};
+  const std::string& out_path = args[0];
+  const Args rest(args.begin() + 1, args.end());
+  ArgReader reader(rest);
+  const int frames = parse_frames(reader.value("--frames", "1"));
+  const std::chrono::milliseconds interval = parse_interval(reader.value("--interval", "1"));
+  const bool redact = reader.has("--redact");
+  reader.finish();
+
+  std::vector<RecordedFrame> recorded;
+  try {
+    recorded = record_frames(live_window_platform(), frames, interval,
+                             [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); });
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "velmora-probe record: %s\n", e.what());
+    return 1;
+  }
+  if (redact) redact_recording(recorded);
+  const std::string text =
+      recording_json(recorded, std::nullopt)
+          .dump(1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  std::ofstream out(out_path, std::ios::binary | std::ios::trunc);
+  out << text << '\n';
+  out.close();
+  if (!out) {
+    std::fprintf(stderr, "velmora-probe record: cannot write %s\n", out_path.c_str());
+    return 1;
+  }
+  std::size_t windows = 0;
+  for (const RecordedFrame& f : recorded) windows += f.windows.size();
+  std::printf("recorded %d frame(s), %zu window entries%s: %s\n", frames, windows,
+              redact ? ", redacted" : "", out_path.c_str());
+  return 0;
+}
+
+}  // namespace velmora::probe
