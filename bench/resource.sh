@@ -7,18 +7,24 @@
 # The agent delivers through its built-in list, so entries 1-3 (.invalid names in a development
 # build) are looked up before every delivery reaches 127.0.0.1:5000. As root the run goes into a
 # network namespace of its own with only the loopback interface: the look-ups then fail at once and
-# no query leaves the machine. Otherwise they go to the configured resolver.
+# no query leaves the machine. Otherwise (and always on macOS) they go to the configured resolver.
+# Exit status: 0 every goal met, 1 a goal missed, 2 the run failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if [ "$(uname -s)" != Linux ]; then
-  echo "bench/resource.sh samples /proc/self: Linux only" >&2
-  exit 2
-fi
+case "$(uname -s)" in
+  Linux | Darwin) ;;
+  *)
+    echo "bench/resource.sh samples /proc/self or the Mach task: Linux and macOS only" >&2
+    exit 2
+    ;;
+esac
 BUILD=${VELMORA_RESOURCE_BUILD:-build/resource}
 GEN=()
 command -v ninja >/dev/null && GEN=(-G Ninja)
-cmake -S . -B "$BUILD" ${GEN[@]+"${GEN[@]}"} -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_TESTS=OFF \
-  >/dev/null
+# The Homebrew prefixes on macOS; nothing on Linux.
+source scripts/platform-env.sh
+cmake -S . -B "$BUILD" ${GEN[@]+"${GEN[@]}"} ${PLATFORM_CMAKE_ARGS[@]+"${PLATFORM_CMAKE_ARGS[@]}"} \
+  -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_TESTS=OFF >/dev/null
 cmake --build "$BUILD" --target velmora-resource-bench
 BENCH="$BUILD/bench/resource/velmora-resource-bench"
 if [ "$(id -u)" = 0 ] && command -v unshare >/dev/null && command -v ip >/dev/null &&

@@ -1,14 +1,22 @@
 // velmora-resource-bench: runs the real agent window (offscreen) through a session of N minutes
 // against a velmora-devserver it starts, with a few hundred idle processes beside it, and samples
 // the process's own CPU time (its threads only), its children's CPU time (the commands it ran)
-// and its resident memory. Linux only: it reads /proc/self.
+// and its resident memory. Linux reads /proc/self; macOS asks the Mach task and libproc.
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#ifdef __APPLE__
+#include <libproc.h>
+#include <mach/mach.h>
+#include <sys/proc_info.h>
+#else
+#include <sys/prctl.h>
+#endif
 
 #include <QApplication>
 #include <QLabel>
@@ -94,8 +102,13 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& log = "/dev
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid > 0) return pid;
+#ifdef __APPLE__
+  // macOS has no parent-death signal: an interrupted run leaves the sleepers to end on their own.
+  (void)parent;
+#else
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (getppid() != parent) _exit(127);
+#endif
   const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (out >= 0) {
     dup2(out, STDOUT_FILENO);
@@ -159,6 +172,11 @@ void start_sleepers(const Options& o, Fixture& f) {
   for (int i = 0; i < o.sleepers; ++i) f.sleepers.push_back(spawn({"sleep", secs}));
 }
 
+#ifdef __APPLE__
+int process_count() {
+  return std::max(proc_listallpids(nullptr, 0), 0);  // processes, not threads
+}
+#else
 int process_count() {
   int n = 0;
   std::ifstream loadavg("/proc/loadavg");
@@ -169,6 +187,7 @@ int process_count() {
   }
   return n;  // threads included, as the kernel counts them
 }
+#endif
 
 // ---- sampling
 // ------------------------------------------------------------------------------------
@@ -185,6 +204,49 @@ struct Sample {
   std::string status;              // the pill
 };
 
+#ifdef __APPLE__
+double seconds(const time_value_t& t) {
+  return static_cast<double>(t.seconds) + static_cast<double>(t.microseconds) / 1e6;
+}
+
+double seconds(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+// The task's basic information holds the times of the threads that have ended and the resident
+// sizes; the thread-times flavour adds the live threads. Children come from the rusage the
+// kernel keeps for the processes this one waited for.
+void read_cpu(Sample& s) {
+  mach_task_basic_info_data_t basic{};
+  mach_msg_type_number_t count = MACH_TASK_BASIC_INFO_COUNT;
+  if (task_info(mach_task_self(), MACH_TASK_BASIC_INFO, reinterpret_cast<task_info_t>(&basic),
+                &count) != KERN_SUCCESS) {
+    throw std::runtime_error("task_info(MACH_TASK_BASIC_INFO) failed");
+  }
+  task_thread_times_info_data_t live{};
+  count = TASK_THREAD_TIMES_INFO_COUNT;
+  if (task_info(mach_task_self(), TASK_THREAD_TIMES_INFO, reinterpret_cast<task_info_t>(&live),
+                &count) != KERN_SUCCESS) {
+    throw std::runtime_error("task_info(TASK_THREAD_TIMES_INFO) failed");
+  }
+  s.own_sys = seconds(basic.system_time) + seconds(live.system_time);
+  s.own_cpu = seconds(basic.user_time) + seconds(live.user_time) + s.own_sys;
+  rusage children{};
+  getrusage(RUSAGE_CHILDREN, &children);
+  s.child_cpu = seconds(children.ru_utime) + seconds(children.ru_stime);
+  proc_taskinfo task{};
+  if (proc_pidinfo(getpid(), PROC_PIDTASKINFO, 0, &task, sizeof task) == sizeof task) {
+    s.threads = task.pti_threadnum;
+  }
+  s.rss_mb = static_cast<double>(basic.resident_size) / (1024.0 * 1024.0);
+  s.hwm_mb = static_cast<double>(basic.resident_size_max) / (1024.0 * 1024.0);
+}
+
+// Per-thread times are not sampled on macOS; the summary leaves the split by thread out.
+std::vector<double> read_thread_cpu() { return {}; }
+
+void read_memory(Sample&) {}  // read_cpu took the resident sizes from the same task_info answer
+#else
 void read_cpu(Sample& s) {
   std::ifstream in("/proc/self/stat");
   std::string line;
@@ -232,6 +294,7 @@ void read_memory(Sample& s) {
     if (key == "VmHWM:") s.hwm_mb = kb / 1024.0;
   }
 }
+#endif
 
 Sample take_sample(double t, const App& app) {
   Sample s;
@@ -298,7 +361,10 @@ struct Goals {
 
 // How the resident memory divides now: pages of mapped files (shared libraries, fonts), which
 // other processes using the same libraries share, and anonymous pages (heap, stacks, the window's
-// backing store); and the part no other process shares.
+// backing store); and the part no other process shares. macOS has no such summary.
+#ifdef __APPLE__
+void print_memory_split() {}
+#else
 void print_memory_split() {
   std::ifstream in("/proc/self/smaps_rollup");
   std::string line;
@@ -319,6 +385,7 @@ void print_memory_split() {
       "%.1f MB private to this process, PSS %.1f MB\n",
       file_kb / 1024, anon_kb / 1024, private_kb / 1024, pss_kb / 1024);
 }
+#endif
 
 bool summarise(const std::vector<Sample>& samples) {
   const Goals goals;
