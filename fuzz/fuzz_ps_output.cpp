@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "environment/processes.h"
+#include "environment/text.h"
 #include "fuzz_support.h"
 #include "reporting/events.h"
 

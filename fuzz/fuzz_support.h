@@ -9,9 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "environment/text.h"
+#include "base/json.h"
+#include "base/text.h"
+#include "base/utf8.h"
 #include "reporting/encode.h"
-#include "reporting/json.h"
 
 namespace velmora::fuzz {
 

@@ -2,7 +2,8 @@
 
 #include <charconv>
 
-#include "environment/text.h"
+#include "base/text.h"
+#include "base/utf8.h"
 #include "platform/command.h"
 
 namespace velmora {
@@ -16,8 +17,6 @@ ProcessEntry entry_from_raw(const RawProcess& raw) {
   if (e.name.empty() && !e.exe.empty()) e.name = std::string(last_path_component(e.exe));
   return e;
 }
-
-bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The line that starts at `pos`, and `pos` moved past its line break (\n, \r or \r\n).
 std::string_view take_line(std::string_view text, std::size_t& pos) {

@@ -1,5 +1,5 @@
 #pragma once
-// Process inventory, command runner and the text helpers used when processes are matched.
+// Process inventory and command runner.
 #include <cstdint>
 #include <functional>
 #include <iterator>
@@ -30,13 +30,6 @@ std::string safe_run(const std::vector<std::string>& cmd);
 // The same for one command line run by the system's standard shell.
 std::string safe_run(const std::string& cmd);
 std::string safe_run(const char* cmd);
-
-// `s` trimmed of leading and trailing whitespace, then lower-cased (non-ASCII letters included).
-std::string _norm(std::string_view s);
-
-// A short display name for an executable path: the leftmost application bundle's name, else the
-// last path component up to its first "."; `fallback` when that leaves nothing.
-std::string display_name_from_exe(std::string_view exe, std::string_view fallback = "");
 
 // What _iter_processes reads: the platform enumeration first, the `ps` command as the fallback.
 // Tests replace either to inject failures.

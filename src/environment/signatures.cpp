@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "environment/text.h"
+
 namespace velmora {
 namespace {
 

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <bitset>
 
+#include "base/text.h"
+#include "base/utf8.h"
 #include "environment/text.h"
 #include "environment/vm_watch.h"
 

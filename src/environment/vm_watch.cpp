@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "environment/signatures.h"
+#include "environment/text.h"
 #include "reporting/events.h"
 
 namespace velmora {

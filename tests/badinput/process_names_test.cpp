@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "environment/processes.h"
+#include "environment/text.h"
 #include "reporting/encode.h"
 #include "reporting/events.h"
 

@@ -7,6 +7,7 @@
 
 #include "environment/processes.h"
 #include "environment/signatures.h"
+#include "environment/text.h"
 
 namespace velmora {
 namespace {

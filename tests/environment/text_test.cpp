@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "environment/processes.h"
-
 namespace velmora {
 namespace {
 
@@ -21,24 +19,6 @@ TEST(Norm, TrimsAndLowerCasesBeyondAscii) {
        "b"},  // a stray byte is kept as it is
   };
   for (const auto& c : cases) EXPECT_EQ(_norm(c.in), c.want) << c.in;
-}
-
-TEST(DropInvalidUtf8, RemovesIllFormedSequencesOnly) {
-  const struct {
-    std::string in, want;
-  } cases[] = {
-      {"hello \xFF world", "hello  world"},
-      {"ok \xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "ok \xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
-      {"cut \xE2\x82", "cut "},  // sequence cut short at the end
-      {"a\xE2\x82"
-       "b",
-       "ab"},                                  // cut short in the middle
-      {"over\xC0\xAFlong", "overlong"},        // overlong "/"
-      {"sur\xED\xA0\x80rogate", "surrogate"},  // U+D800
-      {"big\xF4\x90\x80\x80!", "big!"},        // beyond U+10FFFF
-      {"\x80\xBF", ""},                        // lone continuation bytes
-  };
-  for (const auto& c : cases) EXPECT_EQ(drop_invalid_utf8(c.in), c.want) << c.in;
 }
 
 TEST(DisplayNameFromExe, Examples) {

@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "environment/processes.h"
 #include "environment/signatures.h"
+#include "environment/text.h"
 #include "environment/vm_watch.h"
 #include "platform/clock.h"
 #include "probe_text.h"

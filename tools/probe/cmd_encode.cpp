@@ -4,7 +4,7 @@
 
 #include "commands.h"
 #include "reporting/encode.h"
-#include "reporting/json.h"
+#include "base/json.h"
 
 namespace velmora::probe {
 

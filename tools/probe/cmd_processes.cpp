@@ -4,7 +4,7 @@
 #include "commands.h"
 #include "environment/processes.h"
 #include "probe_text.h"
-#include "reporting/json.h"
+#include "base/json.h"
 
 namespace velmora::probe {
 

@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "environment/processes.h"
 #include "environment/signatures.h"
+#include "environment/text.h"
 #include "probe_text.h"
 
 namespace velmora::probe {

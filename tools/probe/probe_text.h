@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "environment/text.h"
+#include "base/utf8.h"
 
 namespace velmora::probe {
 

@@ -2,16 +2,13 @@
 
 #include <fstream>
 
+#include "base/text.h"
 #include "commands.h"
 
 namespace velmora::probe {
 namespace {
 
-std::string trimmed(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-}
+std::string trimmed(const std::string& s) { return std::string(trim_ascii_ws(s)); }
 
 }  // namespace
 

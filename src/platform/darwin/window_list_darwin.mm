@@ -12,28 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/darwin/cf_owned.h"
+
 namespace velmora {
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 // Window-information maps nest one level (the bounds map); anything deeper is not read.
 constexpr int kMaxDepth = 8;
-
-// Releases a Core Foundation object obtained under the Create/Copy rule.
-class CfOwned {
- public:
-  explicit CfOwned(CFTypeRef ref) : ref_(ref) {}
-  ~CfOwned() {
-    if (ref_ != nullptr) CFRelease(ref_);
-  }
-  CfOwned(const CfOwned&) = delete;
-  CfOwned& operator=(const CfOwned&) = delete;
-  CFTypeRef get() const { return ref_; }
-
- private:
-  CFTypeRef ref_;
-};
 
 std::string to_utf8(CFStringRef s) {
   const CFIndex length = CFStringGetLength(s);
@@ -86,10 +71,9 @@ Json array_to_json(CFArrayRef array, int depth) {
 // A value of a kind the window-information keys never hold becomes a one-element array naming
 // its type: a value of an unexpected kind to every reader, so it is never mistaken for "missing".
 Json unexpected_to_json(CFTypeRef value) {
-  CfOwned description(CFCopyTypeIDDescription(CFGetTypeID(value)));  // Copy rule
-  std::string name = description.get() != nullptr
-                         ? to_utf8(static_cast<CFStringRef>(description.get()))
-                         : std::string("unknown");
+  // Copy rule; NULL when the type has no description.
+  const CfOwned<CFStringRef> description(CFCopyTypeIDDescription(CFGetTypeID(value)));
+  std::string name = description ? to_utf8(description.get()) : std::string("unknown");
   return Json::array({"CF:" + name});
 }
 
@@ -137,7 +121,7 @@ std::string app_bundle_path(NSRunningApplication* app) {
 
 }  // namespace
 
-nlohmann::ordered_json copy_window_list(std::uint32_t option) {
+Json copy_window_list(std::uint32_t option) {
   Json out;
   bool not_an_array = false;
   // The monitor thread is a plain thread with no autorelease pool; anything the frameworks
@@ -145,11 +129,11 @@ nlohmann::ordered_json copy_window_list(std::uint32_t option) {
   @autoreleasepool {
     // Copy rule: the array is ours to release. NULL outside a GUI session or without a window
     // server.
-    CfOwned list(
+    const CfOwned<CFArrayRef> list(
         CGWindowListCopyWindowInfo(static_cast<CGWindowListOption>(option), kCGNullWindowID));
-    if (list.get() != nullptr) {
+    if (list) {
       not_an_array = CFGetTypeID(list.get()) != CFArrayGetTypeID();
-      if (!not_an_array) out = array_to_json(static_cast<CFArrayRef>(list.get()), 0);
+      if (!not_an_array) out = array_to_json(list.get(), 0);
     }
   }
   // Thrown outside the pool: a pool left by an exception is not drained.

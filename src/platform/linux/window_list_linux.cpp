@@ -4,9 +4,7 @@
 
 namespace velmora {
 
-nlohmann::ordered_json copy_window_list(std::uint32_t /*option*/) {
-  return nlohmann::ordered_json::array();
-}
+Json copy_window_list(std::uint32_t /*option*/) { return Json::array(); }
 
 AppInfo lookup_running_app(std::int64_t /*pid*/) { return AppInfo{}; }
 

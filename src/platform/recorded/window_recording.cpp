@@ -7,8 +7,6 @@
 namespace velmora {
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 // A recording nests six levels deep (frames, frame, windows, window, bounds, value). Copying a
 // parsed value recurses, so a document nested far deeper is refused while it is parsed, before
 // anything copies it; the parser itself keeps its own stack.
