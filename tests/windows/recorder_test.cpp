@@ -13,8 +13,6 @@
 namespace velmora {
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 // Frame 1: pid 501 hides a titled window (sharing state 0.0, floating-point as some macOS versions
 // report it), pid 502 has an ordinary window, the Dock has one of state 0. Frame 2: pid 501's
 // window is gone, its process still runs, so it stays as a historic record.

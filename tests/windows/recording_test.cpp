@@ -9,8 +9,6 @@
 namespace velmora {
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 TEST(WindowRecording, ReadsFramesAndRepeatsTheLast) {
   const char* text = R"({"frames":[
     {"windows":[{"kCGWindowOwnerName":"A","kCGWindowSharingState":0.0,"kCGWindowAlpha":1}],
