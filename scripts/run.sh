@@ -27,7 +27,9 @@ LOG=build/dev/devserver.log
 # its last candidate; the first three entries are .invalid names that fail at once.
 build/dev/tools/devserver/velmora-devserver >"$LOG" 2>&1 &
 SERVER_PID=$!
+DEMO_PID=
 stop_server() {
+  [[ -n "$DEMO_PID" ]] && kill "$DEMO_PID" 2>/dev/null && wait "$DEMO_PID" 2>/dev/null
   kill "$SERVER_PID" 2>/dev/null && wait "$SERVER_PID" 2>/dev/null
   return 0
 }
@@ -67,6 +69,15 @@ EOF
 if [[ "$(uname -s)" != "Darwin" && -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   echo "run: no display (DISPLAY and WAYLAND_DISPLAY are unset): the window runs under xvfb-run," \
     "invisible; stop it with Ctrl-C."
+  # Without a window to look at, a recorded session fills the dashboard instead: a window that
+  # hides itself from screen capture, then a remote-access tool's decoy process, then both gone.
+  DEMO_LOG=build/dev/demo-replay.log
+  build/dev/tools/probe/velmora-probe replay --recording scripts/demo-recording.json \
+    --sid "$SID" --token "$TOKEN" --servers http://127.0.0.1:5000/ --seconds 20 >"$DEMO_LOG" 2>&1 &
+  DEMO_PID=$!
+  echo "run: playing the demo recording scripts/demo-recording.json to session $SID with" \
+    "velmora-probe replay (20 s); open http://127.0.0.1:5000/ in a browser to watch the session" \
+    "(replay output: $DEMO_LOG)."
   xvfb-run -a "$AGENT"
 else
   "$AGENT"

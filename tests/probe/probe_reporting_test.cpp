@@ -1,11 +1,15 @@
 // velmora-probe encode, sign and send, run as a separate process the way support staff and
 // black-box tests use them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "fakes/test_server.h"
+#include "reporting/json.h"
 #include "probe_run.h"
 
 namespace velmora {
@@ -59,6 +63,34 @@ TEST(ProbeSign, PrintsTheSignatureLine) {
   EXPECT_EQ(probe({"sign"}, "body").status, 2);
 }
 
+// An answer that could not be written is no answer: exit 3 with a message, never a silent 0.
+TEST(ProbeOutput, AFailedWriteIsAnError) {
+  const ProbeRun full = probe({"sign", "--token", "Jefe"}, "body", "> /dev/full");
+  EXPECT_EQ(full.status, 3);
+  EXPECT_NE(full.err.find("velmora-probe sign: cannot write the output"), std::string::npos)
+      << full.err;
+
+  // A pipe whose reader is already gone: the write fails with EPIPE (SIGPIPE is ignored).
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(fds[1], 1);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 2);
+    ::execl(VELMORA_PROBE_PATH, VELMORA_PROBE_PATH, "sign", "--token", "Jefe",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  int raw = 0;
+  ASSERT_EQ(::waitpid(child, &raw, 0), child);
+  ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
+  EXPECT_EQ(WEXITSTATUS(raw), 3);
+}
+
 TEST(ProbeSend, DeliversAndNeverShowsTheToken) {
   TestServer service;
   serve_accepting_service(service);
@@ -82,6 +114,26 @@ TEST(ProbeSend, DeliversAndNeverShowsTheToken) {
   }
   EXPECT_EQ(probe({"send", "--sid", "S1"}).status, 2);
   EXPECT_EQ(probe({"send", "--sid", "S1", "--token", "t", "--servers", "ftp://x/"}).status, 2);
+}
+
+// The recording that scripts/run.sh plays where no display shows the window: a window hidden from
+// capture, then a remote-access tool's decoy, then both gone, delivered as a real session.
+TEST(ProbeReplay, BundledDemoRecordingTellsItsStory) {
+  TestServer service;
+  serve_accepting_service(service);
+  const ProbeRun r = probe({"replay", "--recording", VELMORA_DEMO_RECORDING, "--sid", "demo",
+                            "--token", "tok", "--servers", service.base(), "--seconds", "8"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> story;
+  for (const auto& e : service.exchanges("/api/events/")) {
+    const Json event = Json::parse(e.body);
+    const std::string type = event.at("type").get<std::string>();
+    if (type == "NEW" || type == "GONE") {
+      story.push_back(type + " " + std::to_string(event.at("window").at("pid").get<int>()));
+    }
+  }
+  EXPECT_EQ(story, (std::vector<std::string>{"NEW 501", "NEW 733", "GONE 501", "GONE 733"}));
+  EXPECT_EQ(service.exchanges("/api/end/").size(), 1u);
 }
 
 }  // namespace

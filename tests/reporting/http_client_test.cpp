@@ -174,6 +174,7 @@ TEST(HttpClient, RedirectsKeepHeadersOnlyOnTheSameOrigin) {
                  {"Authorization", "Bearer secret"},
                  {"X-Challenge-Id", "c-1"}};
   req.body = "{}";
+  req.redirect_origins = {first.base(), other.base() + "some/path/"};
   const HttpResult same = http_post(req, {});
   ASSERT_TRUE(same.ok()) << same.detail;
   EXPECT_EQ(same.status, 200);
@@ -195,25 +196,71 @@ TEST(HttpClient, RedirectsKeepHeadersOnlyOnTheSameOrigin) {
   EXPECT_FALSE(landed[0].has_header("X-Challenge-Id"));
 }
 
+// Only the scheme, host and port of an allowed URL count; anything else is not followed at all.
+TEST(HttpClient, RedirectOnlyToAnAllowedOrigin) {
+  TestServer origin;
+  TestServer outsider;
+  outsider.on("/", respond(200));
+  origin.on("/out", redirect(302, outsider.base() + "collect"));
+  origin.on("/scheme", redirect(307, "https://127.0.0.1:" + std::to_string(origin.port()) + "/x"));
+  origin.on("/same", redirect(307, "/x"));
+  origin.on("/x", respond(200));
+
+  HttpRequest req = post_to(origin.base() + "out");
+  req.body = "{\"title\":\"private\"}";
+  req.redirect_origins = {origin.base()};
+  EXPECT_EQ(http_post(req, {}).error, HttpError::redirect);
+  req.url = origin.base() + "scheme";
+  EXPECT_EQ(http_post(req, {}).error, HttpError::redirect);
+  EXPECT_TRUE(outsider.exchanges().empty());
+
+  req.url = origin.base() + "same";
+  req.redirect_origins = {};  // none allowed, not even the request's own origin
+  EXPECT_EQ(http_post(req, {}).error, HttpError::redirect);
+  EXPECT_TRUE(origin.exchanges("/x").empty());
+}
+
+// 301, 302, 307 and 308 repeat the POST with its body; only 303 ends in a GET.
+TEST(HttpClient, RedirectKeepsThePostExceptAfter303) {
+  TestServer server;
+  server.on("/target", respond(200));
+  const struct {
+    int status;
+    const char* method;
+    const char* body;
+  } cases[] = {{301, "POST", "payload"},
+               {302, "POST", "payload"},
+               {303, "GET", ""},
+               {307, "POST", "payload"},
+               {308, "POST", "payload"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    const std::string path = "/from-" + std::to_string(c.status);
+    server.on(path, redirect(c.status, "/target"));
+    HttpRequest req = post_to(server.base() + path.substr(1));
+    req.headers = {{"Content-Type", "application/json"}};
+    req.body = "payload";
+    req.redirect_origins = {server.base()};
+    const std::size_t before = server.exchanges("/target").size();
+    EXPECT_EQ(http_post(req, {}).status, 200);
+    const auto target = server.exchanges("/target");
+    ASSERT_EQ(target.size(), before + 1);
+    EXPECT_EQ(target.back().method, c.method);
+    EXPECT_EQ(target.back().body, c.body);
+  }
+}
+
 TEST(HttpClient, RedirectEdges) {
   TestServer server;
-  server.on("/see-other", redirect(303, "/target"));
   server.on("/target", respond(200));
   server.on("/loop", redirect(302, "/loop"));
   server.on("/ftp", redirect(302, "ftp://127.0.0.1/file"));
   server.on("/not-modified", redirect(304, "/target"));
 
-  HttpRequest req = post_to(server.base() + "see-other");
-  req.body = "payload";
-  EXPECT_EQ(http_post(req, {}).status, 200);
-  const auto target = server.exchanges("/target");
-  ASSERT_EQ(target.size(), 1u);
-  EXPECT_EQ(target[0].method, "GET");  // 303 continues without the body
-  EXPECT_EQ(target[0].body, "");
-
+  HttpRequest req = post_to(server.base() + "loop");
+  req.redirect_origins = {server.base()};
   HttpSettings two;
   two.max_redirects = 2;
-  req.url = server.base() + "loop";
   EXPECT_EQ(http_post(req, two).error, HttpError::redirect);
   EXPECT_EQ(server.exchanges("/loop").size(), 3u);
   req.url = server.base() + "ftp";

@@ -1,10 +1,13 @@
 #pragma once
 // velmora-probe: one function per command. Each returns the process exit status:
 // 0 success, 1 a negative answer (for example "not delivered"), 2 bad usage or bad input.
+// main turns any status into kOutputFailed when the output could not be written.
 #include <string>
 #include <vector>
 
 namespace velmora::probe {
+
+inline constexpr int kOutputFailed = 3;
 
 using Args = std::vector<std::string>;  // the arguments after the command name
 

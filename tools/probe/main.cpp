@@ -1,6 +1,8 @@
 // velmora-probe: diagnostics and system check for support staff, and a black-box test driver.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <iterator>
 
@@ -52,22 +54,36 @@ void print_usage(std::FILE* to) {
   for (const auto& c : commands()) std::fprintf(to, "  %s\n", c.usage);
 }
 
+// Output is buffered, so a write that failed (a full disk, a reader that went away) may show only
+// when the buffer is flushed at the end; the command's answer then never arrived and must not
+// be reported as a success.
+int with_output_written(const char* command, int status) {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return status;
+  const int why = errno;
+  std::fprintf(stderr, "velmora-probe %s: cannot write the output: %s\n", command,
+               why != 0 ? std::strerror(why) : "write error");
+  return kOutputFailed;
+}
+
 }  // namespace
 }  // namespace velmora::probe
 
 int main(int argc, char** argv) {
   using namespace velmora::probe;
+  // A reader that went away must not end the process in silence: the write fails with EPIPE
+  // instead and becomes an error with a message.
   std::signal(SIGPIPE, SIG_IGN);
   if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h") {
     print_usage(argc < 2 ? stderr : stdout);
-    return argc < 2 ? 2 : 0;
+    return with_output_written("--help", argc < 2 ? 2 : 0);
   }
   const std::string name = argv[1];
   Args args(argv + 2, argv + argc);
   for (const auto& c : commands()) {
     if (name != c.name) continue;
     try {
-      return c.run(args);
+      return with_output_written(c.name, c.run(args));
     } catch (const UsageError& e) {
       std::fprintf(stderr, "velmora-probe %s: %s\nusage: velmora-probe %s\n", c.name,
                    e.message.c_str(), c.usage);
