@@ -33,6 +33,11 @@ TEST(EventBody, AcceptsTheSevenTypesAndReadsSeqAndTs) {
       {"", 400, {}, {}},
       {"{\"type\":\"HEARTBEAT\"", 400, {}, {}},
       {"{\"type\":\"HEARTBEAT\",\"t\":\"\xff\"}", 400, {}, {}},  // not UTF-8
+      {std::string("{\"type\":\"HEARTBEAT\"}\0{\"type\":\"NEW\"}", 35), 400, {}, {}},
+      {R"({"type":"HEARTBEAT"} {})", 400, {}, {}},
+      {R"({"type":"HEARTBEAT","type":"NEW"})", 400, {}, {}},
+      {R"({"type":"HEARTBEAT","w":[{"a":1,"a":1}]})", 400, {}, {}},  // nested objects too
+      {R"({"type":"HEARTBEAT","w":[{"a":1},{"a":1}],"x":{"a":1}})", 200, {}, {}},
       {R"({"type":"HEARTBEAT","x":)" + std::string(100, '[') + std::string(100, ']') + "}",
        400,
        {},
@@ -81,11 +86,34 @@ TEST(Query, TokenIsReadDecodedAndMaskedInLogs) {
   EXPECT_EQ(query_value("/api/end/s?tokens=1", "token"), std::nullopt);
   EXPECT_EQ(query_value("/api/end/s", "token"), std::nullopt);
 
-  EXPECT_EQ(mask_token_in_target("/api/events/s1?token=secret"), "/api/events/s1?token=***");
-  EXPECT_EQ(mask_token_in_target("/api/events/s1?a=1&%74oken=secret&b=2"),
-            "/api/events/s1?a=1&%74oken=***&b=2");
-  EXPECT_EQ(mask_token_in_target("/api/events/s1"), "/api/events/s1");
+  const struct {
+    const char* target;
+    const char* logged;
+  } masks[] = {
+      {"/api/events/s1?token=secret", "/api/events/s1?token=***"},
+      {"/api/events/s1?a=1&%74oken=secret&b=2", "/api/events/s1?***&***&***"},
+      {"/api/events/s1?x?token=secret", "/api/events/s1?***"},
+      {"/api/events/s1?token%3Dsecret", "/api/events/s1?***"},
+      {"/api/events/s1? token=secret", "/api/events/s1?***"},
+      {"/api/events/s1?;token=secret", "/api/events/s1?***"},
+      {"/api/events/s1?secret", "/api/events/s1?***"},
+      {"/api/events/s1?&&token=", "/api/events/s1?&&token=***"},
+      {"/api/events/s1", "/api/events/s1"},
+  };
+  for (const auto& m : masks) EXPECT_EQ(mask_query(m.target), m.logged) << m.target;
   EXPECT_EQ(printable("GET /\x1b[2J\n\\"), "GET /\\x1b[2J\\x0a\\x5c");
+}
+
+TEST(Peers, OnlyLoopbackHostNamesCount) {
+  for (const char* host : {"127.0.0.1:5000", "localhost:5000", "LocalHost:5000", "[::1]:5000",
+                           "127.0.0.1", "localhost"}) {
+    EXPECT_TRUE(is_loopback_host(host, 5000)) << host;
+  }
+  for (const char* host : {"evil.example:5000", "127.0.0.1:5001", "localhost:5000:5000",
+                           "127.0.0.1.evil.example", "localhost.", "[::1]:50000", "", ":5000",
+                           "127.1:5000", "0.0.0.0:5000"}) {
+    EXPECT_FALSE(is_loopback_host(host, 5000)) << host;
+  }
 }
 
 TEST(Peers, OnlyLoopbackAddressesCount) {

@@ -1,16 +1,34 @@
 // The development server driven over real sockets, one exchange at a time.
-#include <future>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
+#include <future>
+#include <list>
+
+#include "connection.h"
 #include "devserver_fixture.h"
 #include "fakes/test_pki.h"
+#include "fakes/test_server.h"
 
 namespace velmora::devserver {
 namespace {
 
 using testing::DevServerTest;
 using testing::enc;
+using testing::eventually;
 using testing::kHeartbeat;
 using namespace std::chrono_literals;
+using velmora::testing::RawConnection;
+
+// The status line's code of a raw exchange, or -1 when the server sent no answer.
+int raw_status(int port, const std::string& request) {
+  RawConnection c(port);
+  c.send(request);
+  const auto reply = c.read_until_closed(10s);
+  if (!reply || !reply->starts_with("HTTP/1.1 ")) return -1;
+  return std::stoi(reply->substr(9, 3));
+}
 
 TEST_F(DevServerTest, SignedEventIsVerifiedStoredAndItsChallengeSpent) {
   const std::string id = challenge("s1", "tok-1");
@@ -114,6 +132,135 @@ TEST_F(DevServerTest, BodiesMustBeBoundedJsonObjectsOfAKnownType) {
   EXPECT_EQ(post_legacy("s1", "tok-1", huge), 413);
   EXPECT_EQ(log_of("s1")["events"].size(), 0u);
 }
+
+// Requests that a lenient reader would take one way and another reader another way are refused
+// before anything is stored.
+TEST_F(DevServerTest, AmbiguousRequestsAreRefused) {
+  EXPECT_EQ(post_legacy("s1", "tok-1", kHeartbeat + " {}"), 400);
+  EXPECT_EQ(post_legacy("s1", "tok-1", kHeartbeat + std::string(1, '\0') + "junk"), 400);
+  EXPECT_EQ(post_signed("s1", "tok-1", R"({"type":"HEARTBEAT","type":"NEW","seq":1})"), 400);
+
+  const std::string legacy = "POST /api/events/s1?token=tok-1 HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                             "Content-Type: application/json\r\nConnection: close\r\n";
+  const std::string length = "Content-Length: " + std::to_string(kHeartbeat.size()) + "\r\n";
+  const struct {
+    const char* name;
+    std::string headers;
+    int status;
+  } cases[] = {
+      {"well formed", length, 200},
+      {"NUL in a header value", length + std::string("X-Note: a\0b\r\n", 13), 400},
+      {"two different lengths", length + "Content-Length: 2\r\n", 400},
+      {"the same length twice", length + length, 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(raw_status(server_->port(), legacy + c.headers + "\r\n" + kHeartbeat), c.status);
+  }
+  EXPECT_EQ(log_of("s1")["events"].size(), 2u);  // the two well-formed requests
+}
+
+// On loopback, a page that rebinds its own name to 127.0.0.1 reaches the server with its own
+// name in Host: it gets neither the dashboard, the stored events nor the fault switch.
+TEST_F(DevServerTest, DevPagesAnswerOnlyLoopbackHostNames) {
+  const int port = server_->port();
+  const auto get = [port](const std::string& path, const std::string& host) {
+    return raw_status(port, "GET " + path + " HTTP/1.1\r\nHost: " + host +
+                                "\r\nConnection: close\r\n\r\n");
+  };
+  const std::string p = ":" + std::to_string(port);
+  for (const std::string path : {"/", "/dashboard.js", "/dev/sessions", "/dev/fault",
+                                 "/dev/sessions/s1/events"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(get(path, "rebound.example" + p), 403);
+    EXPECT_EQ(get(path, "127.0.0.1.rebound.example" + p), 403);
+    EXPECT_EQ(get(path, "127.0.0.1" + p), 200);
+    EXPECT_EQ(get(path, "localhost" + p), 200);
+    EXPECT_EQ(get(path, "[::1]" + p), 200);
+  }
+  const std::string set = "POST /dev/fault HTTP/1.1\r\nHost: rebound.example" + p +
+                          "\r\nContent-Type: application/json\r\nContent-Length: 21\r\n"
+                          "Connection: close\r\n\r\n{\"mode\":\"refuse_all\"}";
+  EXPECT_EQ(raw_status(port, set), 403);
+  EXPECT_EQ(server_->faults().current().mode, FaultMode::normal);
+  // The service API itself answers whatever name the agent was configured with.
+  EXPECT_EQ(raw_status(port, "POST /api/challenge/s1 HTTP/1.1\r\nHost: rebound.example" + p +
+                                 "\r\nAuthorization: Bearer tok-1\r\nContent-Length: 0\r\n"
+                                 "Connection: close\r\n\r\n"),
+            200);
+}
+
+// A hundred clients that trickle their headers hold a thread each, not the thread of anyone else.
+TEST_F(DevServerTest, TricklingClientsDelayNoOne) {
+  start([](DevServerOptions& o) { o.deadlines = {60.0, 60.0}; });
+  std::list<RawConnection> slow;
+  for (int i = 0; i < 100; ++i) {
+    slow.emplace_back(server_->port());
+    ASSERT_TRUE(slow.back().send("POST /api/events/s1?token=tok-1 HTTP/1.1\r\nX-Slow: a"));
+  }
+  ASSERT_TRUE(eventually([&] { return open_connections(server_->port()).size() >= 100; }));
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(post_legacy("s1", "tok-1", kHeartbeat), 200);
+  // Generous for a loaded machine; a fixed pool of 32 threads would not answer at all.
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+}
+
+// Each request has a whole deadline for its headers and one for its body, however steadily its
+// bytes trickle in.
+TEST_F(DevServerTest, RequestsThatMissTheirDeadlinesAreCut) {
+  start([](DevServerOptions& o) { o.deadlines = {1.0, 1.0}; });
+  std::list<RawConnection> slow;
+  for (int i = 0; i < 3; ++i) {
+    slow.emplace_back(server_->port());
+    slow.back().send("POST /api/events/s1?token=tok-1 HTTP/1.1\r\nX-Slow: ");
+  }
+  slow.emplace_back(server_->port());
+  slow.back().send("POST /api/events/s1?token=tok-1 HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                   "Content-Type: application/json\r\nContent-Length: 100\r\n\r\n{");
+  const auto start_time = std::chrono::steady_clock::now();
+  std::size_t closed = 0;
+  while (closed < slow.size() && std::chrono::steady_clock::now() - start_time < 10s) {
+    closed = 0;
+    for (auto& c : slow) {
+      // One more byte per connection every 100 ms: never a silence that a read time-out sees.
+      if (!c.send("a") || c.read_until_closed(100ms)) ++closed;
+    }
+  }
+  EXPECT_EQ(closed, slow.size());
+  EXPECT_LT(std::chrono::steady_clock::now() - start_time, 8s);
+  EXPECT_EQ(log_of("s1")["events"].size(), 0u);
+  const std::string log = log_text();
+  EXPECT_NE(log.find("closed the connection from 127.0.0.1: its headers took too long"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("closed the connection from 127.0.0.1: its body took too long"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(post_legacy("s1", "tok-1", kHeartbeat), 200);  // a prompt request is untouched
+}
+
+#ifdef __linux__
+// For a listening socket Linux reports its backlog in tcpi_sacked.
+TEST_F(DevServerTest, ListenBacklogIsTheSystemMaximum) {
+  unsigned backlog = 0;
+  for (int fd = 0; fd < 1024; ++fd) {
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    int listening = 0;
+    socklen_t flag_len = sizeof listening;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
+        addr.sin_family != AF_INET || ntohs(addr.sin_port) != server_->port() ||
+        ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &flag_len) != 0 || !listening) {
+      continue;
+    }
+    tcp_info info{};
+    socklen_t info_len = sizeof info;
+    ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &info_len), 0);
+    backlog = info.tcpi_sacked;
+  }
+  EXPECT_GE(backlog, 128u);  // cpp-httplib's own is 5
+}
+#endif
 
 TEST_F(DevServerTest, EndsAreStoredInBothFormsAndEverythingSurvivesARestart) {
   EXPECT_EQ(post_signed("s1", "tok-1", kHeartbeat), 200);
@@ -234,6 +381,22 @@ TEST_F(DevServerTest, TokensNeverReachTheLog) {
   for (const char* secret : {"tok-1", "wrong-token", "tok%262%2B", "tok&2+"}) {
     EXPECT_EQ(log.find(secret), std::string::npos) << secret;
   }
+}
+
+TEST_F(DevServerTest, NoQueryValueOfAnOddQueryReachesTheLog) {
+  for (const std::string query : {"?x?token=T0K", "?token%3DT0K", "?%20token=T0K", "?;token=T0K",
+                                  "?a=T0K&token=T0K", "?T0K"}) {
+    SCOPED_TRACE(query);
+    client().Post("/api/events/s1" + query, kHeartbeat, "application/json");
+    client().Post("/api/end/s1" + query, "", "application/json");
+  }
+  // A blank inside the target, which no client library would send.
+  raw_status(server_->port(),
+             "POST /api/end/s1? token=T0K HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n"
+             "Connection: close\r\n\r\n");
+  const std::string log = log_text();
+  EXPECT_EQ(log.find("T0K"), std::string::npos) << log;
+  EXPECT_NE(log.find("POST /api/events/s1?***&token=*** 401"), std::string::npos) << log;
 }
 
 TEST_F(DevServerTest, ServesHttps) {

@@ -59,5 +59,33 @@ TEST(Dashboard, ShowsTheSessionAndItsEventsInABrowser) {
   EXPECT_EQ(dom.find("tok-d"), std::string::npos);
 }
 
+// A stored body can hold anything a client sent; whatever cannot be a row is shown as its text,
+// and the other sessions and events are shown as usual.
+TEST(Dashboard, ShowsEverySessionWhateverTheStoredBodiesHold) {
+  const std::string chromium = find_on_path("chromium");
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not installed";
+
+  ServerHarness server(std::vector<Credentials>{{"odd-1", "tok-o"}, {"fine-2", "tok-f"}});
+  httplib::Client client("127.0.0.1", server.port());
+  for (const char* body :
+       {R"({"type":"SNAPSHOT","seq":1,"ts":1.0,"windows":[null,5,{"pid":{"x":1},"title":["T-odd"]}]})",
+        R"({"type":"SNAPSHOT","seq":2,"ts":2.0,"windows":"not-a-list"})",
+        R"({"type":"REMOTE_CLIENT_HIT","seq":3,"ts":3.0,"pid":"x","exe":null})"}) {
+    auto res = client.Post("/api/events/odd-1?token=tok-o", body, "application/json");
+    ASSERT_TRUE(res && res->status == 200) << body;
+  }
+  auto res = client.Post("/api/events/fine-2?token=tok-f",
+                         R"({"type":"SNAPSHOT","seq":1,"ts":1.0,"windows":[null]})",
+                         "application/json");
+  ASSERT_TRUE(res && res->status == 200);
+
+  const std::string dom = rendered_dom(chromium, server.base());
+  for (const char* text : {"Session odd-1", "Session fine-2", "not-a-list", "Updated"}) {
+    EXPECT_NE(dom.find(text), std::string::npos) << text << "\n" << dom;
+  }
+  EXPECT_EQ(dom.find("unreachable"), std::string::npos) << dom;
+  EXPECT_EQ(dom.find("Cannot show"), std::string::npos) << dom;
+}
+
 }  // namespace
 }  // namespace velmora::e2e

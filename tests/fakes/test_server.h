@@ -15,9 +15,11 @@
 ///     opt.http.ca_file = test_pki().ca_file;
 ///
 /// Starting a server starts threads: tests that use one carry the ctest label "threaded".
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -130,6 +132,23 @@ class RefusingPort {
  private:
   int fd_ = -1;
   int port_ = 0;
+};
+
+/// A plain TCP connection to 127.0.0.1:`port`, for bytes that no HTTP client would send: odd
+/// headers, or a request that trickles in. Needs no thread.
+class RawConnection {
+ public:
+  explicit RawConnection(int port);  ///< throws when it cannot connect
+  ~RawConnection();
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+  /// False once the peer no longer takes bytes (it closed or reset the connection).
+  bool send(std::string_view bytes);
+  /// Everything received until the peer closes; nullopt when it is still open after `timeout`.
+  std::optional<std::string> read_until_closed(std::chrono::milliseconds timeout);
+
+ private:
+  int fd_ = -1;
 };
 
 }  // namespace velmora::testing

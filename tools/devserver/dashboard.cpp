@@ -33,7 +33,7 @@ section.session { border: 1px solid #ccc; border-radius: 6px; padding: 0.8em 1em
 .pill.ended, .pill.waiting { background: #868e96; }
 table { border-collapse: collapse; width: 100%; font-size: 0.92em; }
 th, td { border-bottom: 1px solid #eee; padding: 2px 6px; text-align: left; vertical-align: top; }
-td.body { font-family: ui-monospace, monospace; word-break: break-all; }
+td.body, p.body { font-family: ui-monospace, monospace; word-break: break-all; }
 tr.gap td { background: #fff3bf; font-style: italic; }
 tr.bad td { background: #ffe3e3; }
 .none { color: #868e96; }
@@ -48,11 +48,24 @@ function el(tag, text, cls) {
   if (cls) e.className = cls;
   return e;
 }
+// A stored body is whatever the client sent: a member may hold any JSON value.
+function cellText(v) {
+  return v !== null && typeof v === 'object' ? JSON.stringify(v) : v;
+}
 function row(cells, cls) {
   const tr = el('tr', undefined, cls);
-  for (const c of cells) tr.appendChild(el('td', c));
+  for (const c of cells) tr.appendChild(el('td', cellText(c)));
   return tr;
 }
+// What cannot be shown as a row is shown as the text it arrived as.
+function rawRow(value, span) {
+  const tr = el('tr', undefined, 'bad');
+  const td = el('td', JSON.stringify(value), 'body');
+  td.colSpan = span;
+  tr.appendChild(td);
+  return tr;
+}
+function isRecord(v) { return v !== null && typeof v === 'object' && !Array.isArray(v); }
 function table(headers, rows) {
   const t = el('table');
   const head = el('tr');
@@ -69,12 +82,17 @@ function windowsPart(snapshot) {
   if (!snapshot) { part.appendChild(el('p', 'No snapshot yet.', 'none')); return part; }
   part.appendChild(el('p', 'Snapshot received ' + when(snapshot.received) +
                             (snapshot.seq === null ? '' : ', seq ' + snapshot.seq)));
+  if (!Array.isArray(snapshot.windows)) {
+    part.appendChild(el('p', JSON.stringify(snapshot.windows), 'body'));
+    return part;
+  }
   if (snapshot.windows.length === 0) {
     part.appendChild(el('p', 'No capture-excluded windows.', 'none'));
     return part;
   }
-  const rows = snapshot.windows.map(w => row([w.pid, w.exe_short, w.class, w.title,
-      JSON.stringify(w.rect), w.visible, w.layer, w.alpha, w.heuristic, w.exe]));
+  const rows = snapshot.windows.map(w => !isRecord(w) ? rawRow(w, 10) :
+      row([w.pid, w.exe_short, w.class, w.title, w.rect, w.visible, w.layer, w.alpha,
+           w.heuristic, w.exe]));
   part.appendChild(table(['pid', 'program', 'owner', 'title', 'rect', 'visible', 'layer',
                           'alpha', 'heuristic', 'bundle'], rows));
   return part;
@@ -117,13 +135,34 @@ function logPart(log) {
   return table(['received', 'form', 'type', 'seq', 'body as received', 'note'], rows);
 }
 
+// Only a fetch that gets no answer at all means the server is unreachable.
+class Unreachable extends Error {}
 async function getJson(url) {
-  const r = await fetch(url, {cache: 'no-store'});
-  if (!r.ok) throw new Error(url + ': ' + r.status);
+  let r;
+  try {
+    r = await fetch(url, {cache: 'no-store'});
+  } catch (err) {
+    throw new Unreachable(err.message);
+  }
+  if (!r.ok) throw new Error(url + ' answered ' + r.status);
   return r.json();
 }
 
+// One session that cannot be drawn must not hide the others: it is shown as its raw text.
 async function sessionSection(s) {
+  try {
+    return await sessionParts(s);
+  } catch (err) {
+    if (err instanceof Unreachable) throw err;
+    const sec = el('section', undefined, 'session');
+    sec.appendChild(el('h2', 'Session ' + cellText(isRecord(s) ? s.sid : s)));
+    sec.appendChild(el('p', 'Cannot show this session as a table (' + err.message + '):'));
+    sec.appendChild(el('p', JSON.stringify(s), 'body'));
+    return sec;
+  }
+}
+
+async function sessionParts(s) {
   const sec = el('section', undefined, 'session');
   const h = el('h2', 'Session ' + s.sid);
   h.appendChild(el('span', s.state, 'pill ' + s.state));
@@ -151,7 +190,8 @@ async function refresh() {
     document.getElementById('sessions').replaceChildren(...parts);
     status.textContent = 'Updated ' + new Date().toLocaleTimeString();
   } catch (err) {
-    status.textContent = 'Server unreachable: ' + err.message;
+    status.textContent = (err instanceof Unreachable ? 'Server unreachable: ' : 'Cannot show: ') +
+                         err.message;
   }
 }
 // The next refresh is planned when this one is done, so a slow answer never piles requests up.

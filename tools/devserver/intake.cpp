@@ -5,13 +5,17 @@
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <cstdio>
+#include <set>
+#include <vector>
 
 namespace velmora::devserver {
 namespace {
 
 struct TooDeep {};
+struct RepeatedName {};
 
 std::string_view strip_fragment_and_query(std::string_view target) {
   return target.substr(0, target.find_first_of("?#"));
@@ -35,13 +39,28 @@ bool known_event_type(std::string_view type) {
 }
 
 std::optional<nlohmann::ordered_json> parse_json_bounded(std::string_view text) {
-  const auto limit = [](int depth, nlohmann::ordered_json::parse_event_t, nlohmann::ordered_json&) {
+  // nlohmann's reader takes a NUL byte for the end of the input, so "{...}\0anything" would pass
+  // as "{...}". A raw NUL is never valid JSON (inside a string it must be escaped).
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
+  // The parser keeps the last of two members with the same name; a strict reader refuses the
+  // object, since two readers could then see two different events in the same bytes.
+  std::vector<std::set<std::string>> names;
+  const auto check = [&names](int depth, nlohmann::ordered_json::parse_event_t event,
+                              nlohmann::ordered_json& parsed) {
+    using Event = nlohmann::ordered_json::parse_event_t;
     if (depth > kMaxJsonDepth) throw TooDeep{};
+    if (event == Event::object_start) names.emplace_back();
+    if (event == Event::object_end) names.pop_back();
+    if (event == Event::key && !names.back().insert(parsed.get<std::string>()).second) {
+      throw RepeatedName{};
+    }
     return true;
   };
   try {
-    return nlohmann::ordered_json::parse(text.begin(), text.end(), limit);
+    return nlohmann::ordered_json::parse(text.begin(), text.end(), check);
   } catch (const TooDeep&) {
+    return std::nullopt;
+  } catch (const RepeatedName&) {
     return std::nullopt;
   } catch (const nlohmann::ordered_json::exception&) {
     return std::nullopt;
@@ -102,19 +121,21 @@ std::optional<std::string> query_value(std::string_view target, std::string_view
   return std::nullopt;
 }
 
-std::string mask_token_in_target(std::string_view target) {
+std::string mask_query(std::string_view target) {
   const std::size_t q = target.find('?');
   if (q == std::string_view::npos) return std::string(target);
+  // Only the exact form "token=" keeps its name, so the log still tells the legacy form apart;
+  // every other part is masked whole, since a client may put the token anywhere in an odd query
+  // ("?x?token=T", "?token%3DT", "?;token=T").
   std::string out(target.substr(0, q + 1));
   std::string_view rest = target.substr(q + 1);
   while (true) {
     const std::size_t amp = rest.find('&');
-    const std::string_view pair = rest.substr(0, amp);
-    const std::size_t eq = pair.find('=');
-    if (eq != std::string_view::npos && decoded_query_key(pair) == "token") {
-      out.append(pair.substr(0, eq + 1)).append("***");
-    } else {
-      out.append(pair);
+    const std::string_view part = rest.substr(0, amp);
+    if (part.starts_with("token=")) {
+      out.append("token=***");
+    } else if (!part.empty()) {
+      out.append("***");
     }
     if (amp == std::string_view::npos) break;
     out.push_back('&');
@@ -146,6 +167,15 @@ bool is_loopback_peer(const std::string& addr) {
   if (inet_pton(AF_INET6, addr.c_str(), &v6) != 1) return false;
   if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
   return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+}
+
+bool is_loopback_host(std::string_view host, int port) {
+  const std::string with_port = ":" + std::to_string(port);
+  if (host.ends_with(with_port)) host.remove_suffix(with_port.size());
+  std::string name(host);
+  std::ranges::transform(name, name.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return name == "127.0.0.1" || name == "localhost" || name == "[::1]";
 }
 
 }  // namespace velmora::devserver

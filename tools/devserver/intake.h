@@ -18,7 +18,8 @@ inline constexpr int kMaxJsonDepth = 32;
 // The seven event types the agent sends.
 bool known_event_type(std::string_view type);
 
-// A JSON value no deeper than kMaxJsonDepth, or nullopt.
+// A JSON value no deeper than kMaxJsonDepth, with nothing after it and no member name twice in
+// one object; or nullopt.
 std::optional<nlohmann::ordered_json> parse_json_bounded(std::string_view text);
 
 struct EventCheck {
@@ -40,13 +41,19 @@ std::optional<std::string> path_segment(std::string_view target, std::string_vie
 // the target counts: a form body never supplies credentials.
 std::optional<std::string> query_value(std::string_view target, std::string_view name);
 
-// The request target with the value of every "token" query parameter masked.
-std::string mask_token_in_target(std::string_view target);
+// The request target for the log: every part of the query masked as "***", except that a part
+// "token=VALUE" shows as "token=***".
+std::string mask_query(std::string_view target);
 
 // Control bytes and non-ASCII escaped as \xNN, so a request cannot forge or break log lines.
 std::string printable(std::string_view s);
 
 // Whether a peer address (as the HTTP server reports it) is on this machine's loopback.
 bool is_loopback_peer(const std::string& addr);
+
+// Whether a Host header names this machine's loopback by a name no other site can hold:
+// "127.0.0.1", "localhost" or "[::1]", bare or with `port`. A page whose own name was rebound to
+// 127.0.0.1 still sends that name, so this keeps such a page away from the local server.
+bool is_loopback_host(std::string_view host, int port);
 
 }  // namespace velmora::devserver

@@ -2,12 +2,17 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <condition_variable>
 #include <ctime>
+#include <deque>
 #include <iostream>
 #include <set>
 #include <stdexcept>
+#include <type_traits>
+#include <utility>
 
 #include "connection.h"
 #include "dashboard.h"
@@ -23,6 +28,83 @@ using httplib::Response;
 // the client, only the log.
 constexpr int kNoAnswer = 444;
 constexpr std::size_t kMaxLogLimit = 100000;
+
+// How often the request deadlines are looked at; a connection is cut at most this late.
+constexpr std::chrono::milliseconds kWatchPeriod{100};
+
+// cpp-httplib's enqueue returns void in older releases and bool (queued or not) in newer ones.
+using EnqueueResult =
+    decltype(std::declval<httplib::TaskQueue&>().enqueue(std::function<void()>()));
+
+template <class Result>
+Result queued() {
+  if constexpr (!std::is_void_v<Result>) return true;
+}
+
+// A thread for every connection being served, started when one is needed, up to `max` (beyond
+// that, connections wait their turn). A fixed pool lets a few dozen clients that trickle their
+// requests hold every thread while the others wait; with a thread each, a slow client delays
+// nobody but itself until its deadline cuts it.
+class ConnectionThreads : public httplib::TaskQueue {
+ public:
+  explicit ConnectionThreads(std::size_t max) : max_(std::max<std::size_t>(max, 1)) {}
+  ConnectionThreads(const ConnectionThreads&) = delete;
+  ConnectionThreads& operator=(const ConnectionThreads&) = delete;
+  ~ConnectionThreads() override { ConnectionThreads::shutdown(); }
+
+  EnqueueResult enqueue(std::function<void()> fn) override {
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(std::move(fn));
+      if (idle_ < jobs_.size() && threads_.size() < max_) {
+        threads_.emplace_back([this] { work(); });
+      }
+    }
+    ready_.notify_one();
+    return queued<EnqueueResult>();
+  }
+
+  void shutdown() override {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    ready_.notify_all();
+    for (auto& t : threads_) {
+      if (t.joinable()) t.join();
+    }
+  }
+
+ private:
+  void work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ++idle_;
+      ready_.wait(lock, [this] { return !jobs_.empty() || stopping_; });
+      --idle_;
+      if (jobs_.empty()) return;  // stopping, and nothing left to serve
+      auto fn = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      fn();
+      lock.lock();
+    }
+  }
+
+  const std::size_t max_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> jobs_;
+  std::vector<std::thread> threads_;  // grows only; joined at shutdown
+  std::size_t idle_ = 0;
+  bool stopping_ = false;
+};
+
+// Whether the request announces a body after its headers.
+bool body_follows(const Request& req) {
+  const std::string length = req.get_header_value("Content-Length");
+  return (!length.empty() && length != "0") || req.has_header("Transfer-Encoding");
+}
 
 double system_seconds() {
   using namespace std::chrono;
@@ -64,6 +146,27 @@ bool content_type_is_json(const Request& req) {
   return type.rfind("application/json", 0) == 0;
 }
 
+// What cpp-httplib lets through and a strict service refuses: a header holding a NUL (the
+// library's value accessors stop at it, so the value checked would not be the value sent) and
+// two Content-Length headers that disagree (two readers could take the body to end at two
+// different places).
+std::optional<std::string> malformed_headers(const Request& req) {
+  for (const auto& [name, value] : req.headers) {
+    if (name.find('\0') != std::string::npos || value.find('\0') != std::string::npos) {
+      return "header holds a NUL byte";
+    }
+  }
+  const auto lengths = req.headers.equal_range("Content-Length");
+  for (auto it = lengths.first; it != lengths.second; ++it) {
+    if (it->second != lengths.first->second) return "conflicting Content-Length headers";
+  }
+  return std::nullopt;
+}
+
+bool is_loopback_name(const std::string& host) {
+  return host == "localhost" || is_loopback_peer(host);
+}
+
 std::string clock_text(double wall) {
   const auto t = static_cast<std::time_t>(wall);
   std::tm tm{};
@@ -78,7 +181,8 @@ std::string clock_text(double wall) {
 DevServer::DevServer(DevServerOptions opt)
     : opt_(std::move(opt)),
       challenges_(opt_.monotonic ? opt_.monotonic : steady_seconds, opt_.challenge_ttl_s),
-      store_(opt_.db_path) {
+      store_(opt_.db_path),
+      watch_(opt_.deadlines, steady_seconds) {
   if (!opt_.wall) opt_.wall = system_seconds;
   if (!opt_.log) opt_.log = [](const std::string& line) { std::cerr << line << std::endl; };
   for (const auto& s : opt_.sessions) sessions_.add(s.sid, s.token);
@@ -98,16 +202,23 @@ DevServer::~DevServer() { stop(); }
 
 void DevServer::route() {
   const std::size_t workers = opt_.worker_threads;
-  http_->new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+  http_->new_task_queue = [workers] { return new ConnectionThreads(workers); };
   // Each request stands alone, as the agent sends it; no idle connection outlives its request.
   http_->set_keep_alive_max_count(1);
   http_->set_payload_max_length(opt_.max_body);
   http_->set_default_headers(
       {{"Cache-Control", "no-store"}, {"X-Content-Type-Options", "nosniff"}});
   http_->set_logger([this](const Request& req, const Response& res) { log_request(req, res); });
+  http_->set_pre_routing_handler([this](const Request& req, Response& res) {
+    return screen(req, res) ? httplib::Server::HandlerResponse::Unhandled
+                            : httplib::Server::HandlerResponse::Handled;
+  });
 
   const auto bind = [this](auto method) {
-    return [this, method](const Request& req, Response& res) { (this->*method)(req, res); };
+    return [this, method](const Request& req, Response& res) {
+      watch_.body_read(req.remote_addr, req.remote_port);
+      (this->*method)(req, res);
+    };
   };
   http_->Post(R"(/api/challenge/[\s\S]+)", bind(&DevServer::on_challenge));
   http_->Post(R"(/api/events/[\s\S]+)", bind(&DevServer::on_event));
@@ -137,10 +248,14 @@ void DevServer::start() {
   if (port_ <= 0) {
     throw std::runtime_error("cannot listen on " + opt_.host + ":" + std::to_string(opt_.port));
   }
+  // cpp-httplib listens with a backlog of 5: under a few dozen clients at once the queue
+  // overflows, and each connection turned away waits a full second before its SYN is repeated.
+  if (!raise_listen_backlog(port_)) write_log("could not raise the listen backlog");
   thread_ = std::thread([this] {
     http_->listen_after_bind();
     accept_loop_ended_ = true;
   });
+  watcher_ = std::thread([this] { watch_deadlines(); });
   // stop() only reaches a server that has started its accept loop.
   while (!http_->is_running() && !accept_loop_ended_) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -149,9 +264,26 @@ void DevServer::start() {
 
 void DevServer::stop() {
   faults_.shut_down();
+  {
+    std::lock_guard lock(watch_mutex_);
+    watch_stopping_ = true;
+  }
+  watch_wake_.notify_all();
+  if (watcher_.joinable()) watcher_.join();
   if (thread_.joinable()) {
     http_->stop();
     thread_.join();
+  }
+}
+
+void DevServer::watch_deadlines() {
+  std::unique_lock lock(watch_mutex_);
+  while (!watch_wake_.wait_for(lock, kWatchPeriod, [this] { return watch_stopping_; })) {
+    for (const auto& late : watch_.overdue(open_connections(port_))) {
+      cut_if_still_open(late.connection);
+      write_log("closed the connection from " + printable(late.connection.peer) + ": its " +
+                late.what + " took too long");
+    }
   }
 }
 
@@ -159,6 +291,22 @@ std::string DevServer::base_url() const {
   const bool v6 = opt_.host.find(':') != std::string::npos;
   return std::string(opt_.tls_cert.empty() ? "http://" : "https://") + (v6 ? "[" : "") + opt_.host +
          (v6 ? "]" : "") + ":" + std::to_string(port_) + "/";
+}
+
+bool DevServer::screen(const Request& req, Response& res) {
+  watch_.headers_read(req.remote_addr, req.remote_port, body_follows(req));
+  if (const auto why = malformed_headers(req)) {
+    refuse(res, 400, *why);
+    return false;
+  }
+  // The dashboard and /dev/* hold the stored events and the fault switch. On loopback only a
+  // loopback name may reach them, so a web page that rebinds its own name to 127.0.0.1 cannot.
+  if (is_loopback_name(opt_.host) && !req.path.starts_with("/api/") &&
+      !is_loopback_host(req.get_header_value("Host"), port_)) {
+    refuse(res, 403, "unknown host name");
+    return false;
+  }
+  return true;
 }
 
 bool DevServer::apply_fault(const Request& req, Response& res) {
@@ -334,7 +482,7 @@ void DevServer::log_request(const Request& req, const Response& res) {
   const std::string outcome = res.status == kNoAnswer ? "no answer" : std::to_string(res.status);
   const std::string line = clock_text(opt_.wall()) + " " + printable(req.remote_addr) + " " +
                            printable(req.method) + " " +
-                           printable(mask_token_in_target(req.target)) + " " + outcome;
+                           printable(mask_query(req.target)) + " " + outcome;
   write_log(line);
 }
 

@@ -4,6 +4,7 @@
 // keeps what it accepts in SQLite, shows it on a dashboard, and can be told to misbehave.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "auth.h"
 #include "faults.h"
 #include "intake.h"
+#include "request_watch.h"
 #include "store.h"
 
 namespace httplib {
@@ -41,7 +43,9 @@ struct DevServerOptions {
   double challenge_ttl_s = 60.0;
   std::chrono::milliseconds hang_cap{120'000};
   std::size_t max_body = kMaxBodyBytes;
-  std::size_t worker_threads = 32;
+  // Most connections served at once, a thread each; more wait their turn.
+  std::size_t worker_threads = 256;
+  RequestDeadlines deadlines;  // a connection that misses one is closed
   std::function<double()> wall;       // seconds since the epoch; default: the system clock
   std::function<double()> monotonic;  // seconds; default: a steady clock
   std::function<void(const std::string&)> log;  // one line per request; default: stderr
@@ -78,12 +82,15 @@ class DevServer {
   // id when the handler should go on; otherwise `res` already holds the outcome.
   std::optional<std::string> admit(const httplib::Request& req, httplib::Response& res,
                                    const char* prefix);
+  // Checks every request before its route: false when `res` already holds the refusal.
+  bool screen(const httplib::Request& req, httplib::Response& res);
   bool apply_fault(const httplib::Request& req, httplib::Response& res);
   bool signed_event_ok(const std::string& sid, const httplib::Request& req);
   void store_event(const std::string& sid, Form form, const EventCheck& check,
                    const std::string& body, httplib::Response& res);
   void log_request(const httplib::Request& req, const httplib::Response& res);
   void write_log(const std::string& line);
+  void watch_deadlines();  // the watcher thread: cuts connections that miss their deadlines
 
   DevServerOptions opt_;
   SessionTable sessions_;
@@ -95,6 +102,11 @@ class DevServer {
   std::atomic<bool> accept_loop_ended_{false};
   int port_ = -1;
   std::mutex log_mutex_;
+  RequestWatch watch_;
+  std::thread watcher_;
+  std::mutex watch_mutex_;
+  std::condition_variable watch_wake_;
+  bool watch_stopping_ = false;
 };
 
 }  // namespace velmora::devserver

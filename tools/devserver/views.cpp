@@ -32,8 +32,8 @@ JsonOut snapshot_view(const EventStore& store, const std::string& sid) {
   JsonOut out;
   out["received"] = snap->received;
   out["seq"] = snap->seq ? JsonOut(*snap->seq) : JsonOut();
-  out["windows"] =
-      windows != body.end() && windows->is_array() ? JsonOut(*windows) : JsonOut::array();
+  // Passed on whatever it holds: the dashboard shows what is not a list of records as text.
+  out["windows"] = windows != body.end() ? JsonOut(*windows) : JsonOut::array();
   return out;
 }
 
