@@ -2,9 +2,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <iterator>
+#include <string>
+#include <system_error>
 
 #include "commands.h"
 
@@ -61,8 +62,10 @@ int with_output_written(const char* command, int status) {
   errno = 0;
   if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return status;
   const int why = errno;
+  const std::string reason =
+      why != 0 ? std::error_code(why, std::generic_category()).message() : "write error";
   std::fprintf(stderr, "velmora-probe %s: cannot write the output: %s\n", command,
-               why != 0 ? std::strerror(why) : "write error");
+               reason.c_str());
   return kOutputFailed;
 }
 
