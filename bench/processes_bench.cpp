@@ -62,7 +62,8 @@ void BM_IterProcesses(benchmark::State& state) {
   for (auto _ : state) {
     count = 0;
     for (const ProcessEntry& e : velmora::_iter_processes()) {
-      benchmark::DoNotOptimize(e.pid);
+      auto pid = e.pid;  // Google Benchmark 1.8 deprecates DoNotOptimize on a const value
+      benchmark::DoNotOptimize(pid);
       ++count;
     }
   }
@@ -120,7 +121,8 @@ void BM_PsFallback(benchmark::State& state) {
   for (auto _ : state) {
     count = 0;
     for (const ProcessEntry& e : velmora::_iter_processes(sources)) {
-      benchmark::DoNotOptimize(e.pid);
+      auto pid = e.pid;  // Google Benchmark 1.8 deprecates DoNotOptimize on a const value
+      benchmark::DoNotOptimize(pid);
       ++count;
     }
   }
@@ -169,6 +171,17 @@ BENCHMARK(BM_Floor)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_PsFallback)->Unit(benchmark::kMicrosecond)->Iterations(20);
 BENCHMARK(BM_Psutil)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(3);
 
+// Google Benchmark 1.8 replaced Run::error_occurred with Run::skipped (zero when the run went
+// through); Debian ships 1.7, Homebrew a newer one.
+template <typename Run>
+bool run_failed(const Run& r) {
+  if constexpr (requires { r.skipped; }) {
+    return static_cast<int>(r.skipped) != 0;
+  } else {
+    return r.error_occurred;
+  }
+}
+
 // Prints the usual table and keeps each benchmark's time per listing for the ratios. Wall-clock
 // time suffers when other work shares the CPU; CPU time is the steadier comparison.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -176,7 +189,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
-      if (r.error_occurred) continue;
+      if (run_failed(r)) continue;
       Times& t = times_[r.run_name.function_name];
       t.wall = r.GetAdjustedRealTime();
       auto cpu = r.counters.find("cpu_us");  // measured by the benchmark itself

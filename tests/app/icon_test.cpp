@@ -43,15 +43,18 @@ QByteArray png_of(int side) {
 QString write_temp(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
   const QString path = dir.filePath(name);
   QFile f(path);
-  f.open(QIODevice::WriteOnly);
-  f.write(bytes);
+  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+    ADD_FAILURE() << "cannot write " << path.toStdString();
+  }
   return path;
 }
 
+#ifdef __linux__
 std::string mapped_files() {
   std::ifstream maps("/proc/self/maps");
   return {std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
 }
+#endif
 
 // First in this file, before anything else here has read an image: reading the logo must not load
 // Qt's image-format plugins (each pulls in its own libraries), and must keep no 512 or 1024 px

@@ -118,8 +118,10 @@ class OddlyNamedProcess : public ::testing::Test {
       "d\tme";
 
   void SetUp() override {
-    dir_ =
-        std::filesystem::temp_directory_path() / ("velmora-badinput-" + std::to_string(::getpid()));
+    // Canonical, as the kernel reports a running program's path: macOS's temporary folder is under
+    // /var, a link to /private/var.
+    dir_ = std::filesystem::canonical(std::filesystem::temp_directory_path()) /
+           ("velmora-badinput-" + std::to_string(::getpid()));
     // U+009B, the one-character form of a terminal's control sequence introducer.
     const auto bin = dir_ /
                      "c1\xC2\x9B"

@@ -65,6 +65,9 @@ TEST(PathSegment, DecodesOneSegmentAfterSplitting) {
       {"/api/events/a%2Fb", "a/b"},
       {"/api/events/a%20b%3F", "a b?"},
       {"/api/events/a+b", "a+b"},  // "+" is only a space in a query
+      {"/api/events/%41%6a%2f", "Aj/"},
+      {"/api/events/a%zz%4", "a%zz%4"},  // not an escape: kept as it stands
+      {"/api/events/x%", "x%"},
       {"/api/events/a/b", std::nullopt},
       {"/api/events/", std::nullopt},
       {"/api/events/?token=x", std::nullopt},
@@ -83,6 +86,7 @@ TEST(PathSegment, DecodesOneSegmentAfterSplitting) {
 TEST(Query, TokenIsReadDecodedAndMaskedInLogs) {
   EXPECT_EQ(query_value("/api/end/s?token=a%26b%2Bc", "token"), "a&b+c");
   EXPECT_EQ(query_value("/api/end/s?x=1&%74oken=t2", "token"), "t2");
+  EXPECT_EQ(query_value("/api/end/s?token=a+b%2", "token"), "a b%2");
   EXPECT_EQ(query_value("/api/end/s?tokens=1", "token"), std::nullopt);
   EXPECT_EQ(query_value("/api/end/s", "token"), std::nullopt);
 

@@ -1,6 +1,7 @@
 #pragma once
 // A fresh private folder for a test's database, removed with the object.
 #include <stdlib.h>
+#include <unistd.h>  // mkdtemp on macOS
 
 #include <filesystem>
 #include <stdexcept>

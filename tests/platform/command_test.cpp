@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <sstream>
@@ -69,10 +70,13 @@ TEST(RunCommand, ChildInheritsNoDescriptorBeyondTheStandardThree) {
   const CommandResult r = run_command({"ls", "/dev/fd"});
   ::close(foreign);
   ASSERT_EQ(r.exit_status, 0);
-  std::vector<std::string> fds = lines(r.output);
-  // 0, 1, 2 and the one descriptor ls itself opened to read the directory.
-  EXPECT_EQ(fds.size(), 4u) << r.output;
-  for (const auto& fd : fds) EXPECT_NE(fd, std::to_string(foreign));
+  const std::vector<std::string> fds = lines(r.output);
+  for (const char* standard : {"0", "1", "2"}) {
+    EXPECT_NE(std::find(fds.begin(), fds.end(), standard), fds.end()) << r.output;
+  }
+  EXPECT_EQ(std::find(fds.begin(), fds.end(), std::to_string(foreign)), fds.end()) << r.output;
+  // Beyond those, only what ls opens itself: the directory it lists, and on macOS "." before it.
+  EXPECT_LE(fds.size(), 5u) << r.output;
 }
 
 TEST(RunCommand, StandardErrorGoesToTheNullDevice) {

@@ -336,7 +336,8 @@ TEST(AgentLoopTeardown, EndOfSessionWalksTheListInOrder) {
                                          {{false, false, false, false}, 4}}) {
     LoopHarness h;
     h.stop_at = 0.5;
-    h.end_accept = [&](const std::string& server) {
+    // vector<bool> hands out a proxy (libc++: __bit_const_reference), not a bool.
+    h.end_accept = [&](const std::string& server) -> bool {
       for (std::size_t i = 0; i < h.servers.size(); ++i) {
         if (h.servers[i] == server) return c.accepts[i];
       }

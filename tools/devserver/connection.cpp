@@ -69,7 +69,8 @@ int descriptor_limit() {
 }  // namespace
 
 int connection_socket(const httplib::Request& req) {
-  if (req.ssl != nullptr) return SSL_get_fd(req.ssl);
+  // cpp-httplib hands the TLS session out as SSL* in older releases and as const void* in newer.
+  if (req.ssl != nullptr) return SSL_get_fd(static_cast<const SSL*>(req.ssl));
   // A TCP connection is named by its two endpoints, and the handler's thread keeps this one
   // open while it runs, so the socket found cannot be another connection's.
   const int limit = descriptor_limit();

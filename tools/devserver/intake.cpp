@@ -1,7 +1,6 @@
 #include "intake.h"
 
 #include <arpa/inet.h>
-#include <httplib.h>
 #include <netinet/in.h>
 
 #include <algorithm>
@@ -21,8 +20,33 @@ std::string_view strip_fragment_and_query(std::string_view target) {
   return target.substr(0, target.find_first_of("?#"));
 }
 
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// "%XX" becomes its byte; a "%" without two hex digits after it stays as it is. In a query, "+"
+// stands for a space as well (HTML form encoding); in a path it is a plain "+".
+std::string percent_decode(std::string_view text, bool plus_is_space) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 &&
+        hex_digit(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(plus_is_space && c == '+' ? ' ' : c);
+    }
+  }
+  return out;
+}
+
 std::string decoded_query_key(std::string_view pair) {
-  return httplib::detail::decode_url(std::string(pair.substr(0, pair.find('='))), true);
+  return percent_decode(pair.substr(0, pair.find('=')), true);
 }
 
 }  // namespace
@@ -99,7 +123,7 @@ std::optional<std::string> path_segment(std::string_view target, std::string_vie
   const std::string_view raw =
       path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
   if (raw.empty() || raw.find('/') != std::string_view::npos) return std::nullopt;
-  std::string decoded = httplib::detail::decode_url(std::string(raw), false);
+  std::string decoded = percent_decode(raw, false);
   if (decoded.empty()) return std::nullopt;
   return decoded;
 }
@@ -113,7 +137,7 @@ std::optional<std::string> query_value(std::string_view target, std::string_view
     const std::string_view pair = rest.substr(0, amp);
     const std::size_t eq = pair.find('=');
     if (eq != std::string_view::npos && decoded_query_key(pair) == name) {
-      return httplib::detail::decode_url(std::string(pair.substr(eq + 1)), true);
+      return percent_decode(pair.substr(eq + 1), true);
     }
     if (amp == std::string_view::npos) break;
     rest = rest.substr(amp + 1);
