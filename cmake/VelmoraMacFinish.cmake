@@ -14,10 +14,12 @@ if(MACDEPLOYQT)
   execute_process(COMMAND "${MACDEPLOYQT}" "${BUNDLE}" -always-overwrite ${extra}
                   OUTPUT_VARIABLE out ERROR_VARIABLE out COMMAND_ERROR_IS_FATAL ANY)
   message(STATUS "macdeployqt: ${out}")
-  # macdeployqt reports a library it could not copy as "ERROR:" yet exits 0; the bundle then still
-  # points into the build machine's Homebrew, which the CI's load-path check catches.
+  # macdeployqt reports a library it could not copy or an rpath it could not resolve as "ERROR:"
+  # yet exits 0; the bundle would then still point into the build machine's Homebrew. With
+  # Homebrew's Qt split over several kegs, -libpath=$(brew --prefix)/lib lets it resolve them
+  # (VELMORA_MACDEPLOYQT_ARGS; scripts/platform-env.sh passes it).
   if(out MATCHES "ERROR:")
-    message(WARNING "macdeployqt reported errors; check the bundle's load paths (otool -L)")
+    message(FATAL_ERROR "macdeployqt reported errors (above); the bundle is incomplete")
   endif()
 endif()
 

@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
 # Checks a macOS build on a real Mac, after scripts/test.sh has built it: the live back ends through
-# velmora-probe, then the installed app bundle (Info.plist, icon, signature, no load path into
-# Homebrew or the build tree) starting up and stopping on SIGTERM, run directly with the offscreen
-# platform and through LaunchServices with the native one. CI runs it on its macOS runners.
+# velmora-probe, then the installed app bundle (Info.plist, icon, signature, no load path or rpath
+# into Homebrew or the build tree) starting up through LaunchServices with the native platform and
+# stopping on SIGTERM, and the build tree's bundle doing the same run directly with the offscreen
+# platform (macdeployqt deploys only the cocoa platform plug-in, so the installed copy has no
+# offscreen one). CI runs it on its macOS runners.
 #   scripts/macos-smoke.sh [BUILD_DIR]     (default build/ci-normal)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build/ci-normal}
 PROBE=$BUILD/tools/probe/velmora-probe
-OUT=$(mktemp -d "${TMPDIR:-/tmp}/velmora-smoke.XXXXXX")
+# The physical path: $TMPDIR ends in "/" and lies under /var, a link to /private/var, while
+# LaunchServices starts the app by its real path, which pgrep must match.
+OUT=$(cd "$(mktemp -d "${TMPDIR:-/tmp}/velmora-smoke.XXXXXX")" && pwd -P)
 STAGE=$OUT/stage
 APP="$STAGE/Velmora Agent.app"
 EXE="$APP/Contents/MacOS/Velmora Agent"
+BUILD_EXE="$BUILD/src/app/Velmora Agent.app/Contents/MacOS/Velmora Agent"
 
 fail() {
   echo "smoke: $*" >&2
@@ -62,6 +67,13 @@ check_bundle() {
   leaks=$(find "$APP" -type f \( -name '*.dylib' -o -perm -u+x \) -print0 |
     xargs -0 otool -L 2>/dev/null | grep -E "^[[:space:]]+(/opt/homebrew|/usr/local|$PWD)" || true)
   [[ -z $leaks ]] || fail "bundle loads libraries from outside itself:"$'\n'"$leaks"
+  # Nor may an rpath lead there: a library that a later macOS or Qt loads through @rpath would
+  # then come from the build machine's Homebrew (otool -l: "cmd LC_RPATH", "cmdsize", "path P").
+  local rpaths
+  rpaths=$(find "$APP" -type f \( -name '*.dylib' -o -perm -u+x \) -print0 |
+    xargs -0 otool -l 2>/dev/null | awk '/cmd LC_RPATH/ { getline; getline; print $2 }' |
+    grep -E "^(/opt/homebrew|/usr/local|$PWD)" || true)
+  [[ -z $rpaths ]] || fail "bundle has rpaths outside itself:"$'\n'"$rpaths"
   lipo -archs "$EXE"
 }
 
@@ -89,7 +101,7 @@ stop_app() {
 
 launch_offscreen() {
   local log=$OUT/app-offscreen.log
-  QT_QPA_PLATFORM=offscreen "$EXE" >"$log" 2>&1 &
+  QT_QPA_PLATFORM=offscreen "$BUILD_EXE" >"$log" 2>&1 &
   local pid=$!
   sleep 5
   stop_app "$pid" "$log"

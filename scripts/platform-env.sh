@@ -12,6 +12,9 @@ if [[ "$(uname -s)" == "Darwin" ]]; then
   PLATFORM_CMAKE_ARGS=(
     "-DCMAKE_PREFIX_PATH=$(brew --prefix qt);$(brew --prefix openssl@3);$(brew --prefix)"
     "-DOPENSSL_ROOT_DIR=$(brew --prefix openssl@3)"
+    # Homebrew's Qt comes in several kegs that reach each other through rpaths; macdeployqt
+    # resolves those through the common lib folder.
+    "-DVELMORA_MACDEPLOYQT_ARGS=-libpath=$(brew --prefix)/lib"
   )
   # Apple's clang ships AddressSanitizer without LeakSanitizer: detect_leaks=1 aborts every test.
   ASAN_DETECT_LEAKS=0

@@ -41,6 +41,12 @@ for _ in $(seq 1 100); do
   if ! kill -0 "$SERVER_PID" 2>/dev/null; then
     echo "run: the development server did not start (is port 5000 in use?):" >&2
     cat "$LOG" >&2
+    if [[ "$(uname -s)" == "Darwin" ]]; then
+      # The agent's fourth server is fixed at http://127.0.0.1:5000/, so the port cannot move.
+      echo "run: on macOS 12 and later AirPlay Receiver listens on port 5000; turn it off in" \
+        "System Settings > General > AirDrop & Handoff (macOS 12: System Preferences > Sharing)" \
+        "and run again." >&2
+    fi
     exit 1
   fi
   sleep 0.1
