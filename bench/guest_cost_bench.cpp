@@ -32,9 +32,9 @@ void BM_IoregList(benchmark::State& state) {
   std::size_t bytes = 0;
   const double before = children_cpu_ms();
   for (auto _ : state) {
-    const std::string out = velmora::safe_run("ioreg -l");
+    std::string out = velmora::safe_run("ioreg -l");
     bytes = out.size();
-    benchmark::DoNotOptimize(out.data());
+    benchmark::DoNotOptimize(out);  // non-const: Google Benchmark 1.8 deprecates the const form
   }
   set_child_cpu(state, before);
   if (bytes == 0) {
@@ -49,10 +49,10 @@ void BM_GuestProbe(benchmark::State& state) {
   std::size_t evidence = 0;
   const double before = children_cpu_ms();
   for (auto _ : state) {
-    const auto [detected, items] =
+    auto result =
         velmora::_detect_vm_guest([](const std::string& cmd) { return velmora::safe_run(cmd); });
-    evidence = items.size();
-    benchmark::DoNotOptimize(detected);
+    evidence = result.second.size();
+    benchmark::DoNotOptimize(result);
   }
   set_child_cpu(state, before);
   state.counters["evidence"] = static_cast<double>(evidence);
@@ -63,9 +63,9 @@ void BM_ProcessListing(benchmark::State& state) {
   std::size_t count = 0;
   const double before = children_cpu_ms();
   for (auto _ : state) {
-    const std::vector<velmora::ProcessEntry> procs = velmora::_list_processes();
+    std::vector<velmora::ProcessEntry> procs = velmora::_list_processes();
     count = procs.size();
-    benchmark::DoNotOptimize(procs.data());
+    benchmark::DoNotOptimize(procs);
   }
   set_child_cpu(state, before);
   state.counters["processes"] = static_cast<double>(count);
