@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fakes/test_server.h"
-#include "reporting/json.h"
+#include "base/json.h"
 #include "probe_run.h"
 
 namespace velmora {
@@ -122,7 +122,7 @@ TEST(ProbeReplay, BundledDemoRecordingTellsItsStory) {
   TestServer service;
   serve_accepting_service(service);
   const ProbeRun r = probe({"replay", "--recording", VELMORA_DEMO_RECORDING, "--sid", "demo",
-                            "--token", "tok", "--servers", service.base(), "--seconds", "8"});
+                            "--token", "tok", "--servers", service.base(), "--seconds", "11"});
   EXPECT_EQ(r.status, 0) << r.err;
   std::vector<std::string> story;
   for (const auto& e : service.exchanges("/api/events/")) {
