@@ -144,9 +144,10 @@ QWidget* App::build_permission_hint() {
   auto* row = new QHBoxLayout(permission_hint);
   row->setContentsMargins(0, 10, 0, 0);
   row->setSpacing(6);
-  auto* text = new QLabel(
-      QStringLiteral("Screen Recording is off, so other apps' windows can't be checked."),
-      permission_hint);
+  auto* text = new QLabel(QStringLiteral("Screen Recording is off, so other apps' windows can't be "
+                                         "checked. After allowing it, quit and reopen Velmora "
+                                         "Agent."),
+                          permission_hint);
   text->setObjectName(QStringLiteral("permission_text"));
   text->setWordWrap(true);
   btn_open_settings = new QPushButton(QStringLiteral("Open Settings"), permission_hint);
@@ -245,9 +246,18 @@ void App::stop_agent() {
 void App::check_screen_recording() {
   if (!hooks_.screen_recording_probe) return;
   // The probe asks the window server, which can be slow; the UI thread never waits for it.
-  WorkerThread::start([probe = hooks_.screen_recording_probe, relay = relay_, self = this] {
-    const bool granted = probe();
+  WorkerThread::start([probe = hooks_.screen_recording_probe,
+                       request = hooks_.request_screen_capture, requested = capture_requested_,
+                       relay = relay_, self = this] {
+    const ScreenRecordingCheck check = probe();
+    const bool granted = check.granted();
     relay->post([self, granted] { self->show_permission_hint(!granted); });
+    // Reading the window list never prompts, so without this request the agent may not even be
+    // listed in System Settings. The system's answer only changes when the agent is reopened, so
+    // asking again in this run would change nothing.
+    if (check.system == ScreenCaptureAccess::missing && request && !requested->exchange(true)) {
+      request();
+    }
   });
 }
 

@@ -3,6 +3,7 @@
 // stop of the two worker threads of a session.
 #include <QString>
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "app/worker_thread.h"
 #include "platform/stop_event.h"
 #include "windows/agent_loop.h"
+#include "windows/permission.h"
 
 class QCloseEvent;
 class QLabel;
@@ -34,8 +36,12 @@ using WarnFn = std::function<void(QWidget* parent, const QString& title, const Q
 struct AppHooks {
   MonitorBody monitor;
   EnvironmentBody environment;
-  std::function<bool()> screen_recording_probe;  // run on a worker when a session starts
-  std::function<void()> open_settings_pane;      // run on a worker from the hint's button
+  // Run on a worker when a session starts.
+  std::function<ScreenRecordingCheck()> screen_recording_probe;
+  // Run on that worker, once per run, when the system says the access is missing: it gets the
+  // agent listed under Screen Recording in System Settings.
+  std::function<void()> request_screen_capture;
+  std::function<void()> open_settings_pane;  // run on a worker from the hint's button
   WarnFn warn;                                   // null: QMessageBox::warning
   std::optional<QString> icon_path;              // nullopt: resource_path("velmora_logo.icns")
 };
@@ -97,6 +103,8 @@ class App : public QWidget {
   StopEventPtr stop_event;
   std::unique_ptr<WorkerThread> thread;
   std::unique_ptr<WorkerThread> vm_thread;
+  // Whether the access has been asked for in this run; shared with the workers that ask.
+  std::shared_ptr<std::atomic<bool>> capture_requested_ = std::make_shared<std::atomic<bool>>();
   bool close_pending_ = false;    // the 900 ms close timer is running
   bool close_confirmed_ = false;  // that timer has fired: the next close goes through
 };

@@ -43,7 +43,10 @@ struct Session {
   std::atomic<bool> release{false};        // lets a waiting monitor end without a stop
   std::atomic<bool> hold_teardown{false};  // after the stop, wait for release before teardown
   std::atomic<int> teardown_ms{0};         // how long the teardown takes
-  std::atomic<bool> permission{true};
+  std::atomic<bool> permission{true};  // the window list's guess
+  std::atomic<ScreenCaptureAccess> access{ScreenCaptureAccess::unknown};  // the system's answer
+  std::atomic<int> capture_requests{0};
+  std::atomic<bool> request_on_ui_thread{false};
   std::atomic<int> panes_opened{0};
   std::atomic<bool> pane_on_ui_thread{false};
 
@@ -80,8 +83,14 @@ AppHooks fake_hooks(const std::shared_ptr<Session>& s) {
     }
     while (!stop->is_set() && !s->release) std::this_thread::sleep_for(2ms);
   };
-  hooks.screen_recording_probe = [s] { return s->permission.load(); };
+  hooks.screen_recording_probe = [s] {
+    return ScreenRecordingCheck{s->access.load(), s->permission.load()};
+  };
   const auto ui_thread = std::this_thread::get_id();
+  hooks.request_screen_capture = [s, ui_thread] {
+    s->request_on_ui_thread = std::this_thread::get_id() == ui_thread;
+    ++s->capture_requests;
+  };
   hooks.open_settings_pane = [s, ui_thread] {
     s->pane_on_ui_thread = std::this_thread::get_id() == ui_thread;
     ++s->panes_opened;
@@ -389,6 +398,44 @@ TEST_F(AppTest, PermissionHintFollowsTheLatestCheck) {
   session->permission = true;
   app->btn_connect->click();
   ASSERT_TRUE(wait_until([&] { return !app->permission_hint->isVisible(); }));
+}
+
+TEST_F(AppTest, MissingAccessAsksOncePerRunAndTheHintSaysToReopen) {
+  session->access = ScreenCaptureAccess::missing;
+  session->permission = true;  // the system's answer outranks the window list's guess
+  connect_with("s", "t");
+  ASSERT_TRUE(wait_until([&] { return app->permission_hint->isVisible(); }));
+  ASSERT_TRUE(wait_until([&] { return session->capture_requests == 1; }));
+  EXPECT_FALSE(session->request_on_ui_thread);
+  const auto* text = app->permission_hint->findChild<QLabel*>(QStringLiteral("permission_text"));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->text(),
+            "Screen Recording is off, so other apps' windows can't be checked. After allowing "
+            "it, quit and reopen Velmora Agent.");
+
+  app->btn_stop->click();
+  ASSERT_TRUE(wait_until([&] { return !app->monitor_thread_alive(); }));
+  app->btn_connect->click();  // a second session of the same run: no second request
+  ASSERT_TRUE(wait_until([&] { return app->monitor_thread_alive(); }));
+  pump(100);
+  EXPECT_EQ(session->capture_requests, 1);
+  EXPECT_TRUE(app->permission_hint->isVisible());
+
+  app->btn_stop->click();
+  ASSERT_TRUE(wait_until([&] { return !app->monitor_thread_alive(); }));
+  session->access = ScreenCaptureAccess::granted;
+  session->permission = false;
+  app->btn_connect->click();
+  ASSERT_TRUE(wait_until([&] { return !app->permission_hint->isVisible(); }));
+  EXPECT_EQ(session->capture_requests, 1);
+}
+
+TEST_F(AppTest, NoRequestWhenTheSystemGivesNoAnswer) {
+  session->permission = false;  // unknown access: the window list's guess decides
+  connect_with("s", "t");
+  ASSERT_TRUE(wait_until([&] { return app->permission_hint->isVisible(); }));
+  pump(100);
+  EXPECT_EQ(session->capture_requests, 0);
 }
 
 struct IconCase {

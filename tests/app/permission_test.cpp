@@ -42,6 +42,9 @@ TEST(ScreenRecordingProbe, JudgesTheWindowList) {
       {"all-whitespace title is no detail",
        {win({{"kCGWindowOwnerName", "Safari"}, {"kCGWindowName", " \t "}})},
        false},
+      {"a title of no-break spaces is no detail",
+       {win({{"kCGWindowOwnerName", "Safari"}, {"kCGWindowName", "\u00a0 \u00a0"}})},
+       false},
       {"absent sharing state, width 100 and height 0",
        {win({{"kCGWindowOwnerName", "Safari"},
              {"kCGWindowBounds", Json{{"Width", 100}, {"Height", 0}}}})},
@@ -99,6 +102,43 @@ TEST(ScreenRecordingProbe, FailedWindowListMeansPermissionPresent) {
   EXPECT_TRUE(probably_has_screen_recording_access(
       []() -> std::vector<Json> { throw std::runtime_error("window server unavailable"); },
       OWN_PID));
+}
+
+struct AnswerCase {
+  ScreenCaptureAccess system;
+  bool window_list;
+  bool granted;
+  const char* verdict;
+};
+
+TEST(ScreenRecordingAnswer, TheSystemsAnswerOutranksTheWindowList) {
+  const std::vector<AnswerCase> cases = {
+      {ScreenCaptureAccess::granted, false, true, "granted (from the system)"},
+      {ScreenCaptureAccess::granted, true, true, "granted (from the system)"},
+      {ScreenCaptureAccess::missing, true, false, "missing (from the system)"},
+      {ScreenCaptureAccess::missing, false, false, "missing (from the system)"},
+      {ScreenCaptureAccess::unknown, true, true, "probably granted (from the window list)"},
+      {ScreenCaptureAccess::unknown, false, false, "probably missing (from the window list)"},
+  };
+  for (const auto& c : cases) {
+    int guesses = 0;
+    const ScreenRecordingCheck check = check_screen_recording(
+        [&] { return c.system; },
+        [&] {
+          ++guesses;
+          return c.window_list;
+        });
+    SCOPED_TRACE(c.verdict);
+    EXPECT_EQ(guesses, 1) << "both answers are always taken, so both can be shown";
+    EXPECT_EQ(check.system, c.system);
+    EXPECT_EQ(check.window_list, c.window_list);
+    EXPECT_EQ(check.granted(), c.granted);
+    EXPECT_EQ(screen_recording_verdict(check), c.verdict);
+  }
+  const ScreenRecordingCheck failing = check_screen_recording(
+      []() -> ScreenCaptureAccess { throw std::runtime_error("no answer"); }, [] { return false; });
+  EXPECT_EQ(failing.system, ScreenCaptureAccess::unknown);
+  EXPECT_FALSE(failing.granted());
 }
 
 struct PaneCase {

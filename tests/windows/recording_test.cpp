@@ -46,6 +46,19 @@ TEST(WindowRecording, ReadsFramesAndRepeatsTheLast) {
   }
 }
 
+TEST(WindowRecording, ScreenCaptureAccessIsUnknownUnlessRecorded) {
+  const std::vector<std::pair<std::string, ScreenCaptureAccess>> cases = {
+      {R"({"frames":[{"windows":[]}]})", ScreenCaptureAccess::unknown},
+      {R"({"frames":[{"windows":[]}],"screen_capture_access":true})",
+       ScreenCaptureAccess::granted},
+      {R"({"screen_capture_access":false,"frames":[{"windows":[]}]})",
+       ScreenCaptureAccess::missing},
+  };
+  for (const auto& [text, access] : cases) {
+    EXPECT_EQ(WindowRecording::parse(text).screen_capture_access(), access) << text;
+  }
+}
+
 TEST(WindowRecording, MalformedRecordingNamesFrameAndKey) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {R"({"frames":[)", "not JSON"},
@@ -71,6 +84,12 @@ TEST(WindowRecording, MalformedRecordingNamesFrameAndKey) {
        "frames[0].apps[\"1\"]: expected [name, path]"},
       {R"({"frames":[{"windows":[],"apps":{"1":["a",true]}}]})",
        "frames[0].apps[\"1\"][1]: expected text or null, found boolean"},
+      {R"({"frames":[{"windows":[]}],"screen_capture_access":"yes"})",
+       "recording screen_capture_access: expected true or false, found string"},
+      {R"({"frames":[{"windows":[]}],"screen_capture_access":null})",
+       "recording screen_capture_access: expected true or false, found null"},
+      {R"({"frames":[{"windows":[]}],"screen_capture_access":1})",
+       "recording screen_capture_access: expected true or false, found number"},
   };
   for (const auto& [text, message] : cases) {
     SCOPED_TRACE(text);

@@ -38,7 +38,7 @@ struct ServerCheck {
 
 struct CheckReport {
   std::vector<ServerCheck> servers;
-  bool screen_recording = false;
+  ScreenRecordingCheck screen_recording;
   bool guest = false;
   std::vector<std::string> guest_evidence;
   std::vector<ToolHit> vm_tools;
@@ -80,7 +80,7 @@ std::vector<ServerCheck> check_servers(const std::string& sid, const std::string
 }
 
 void check_machine(CheckReport& r) {
-  r.screen_recording = probably_has_screen_recording_access();
+  r.screen_recording = check_screen_recording();
   std::tie(r.guest, r.guest_evidence) =
       _detect_vm_guest([](const std::string& cmd) { return safe_run(cmd); });
   const std::vector<ProcessEntry> procs = _list_processes();
@@ -151,7 +151,7 @@ void print_table(const std::string& sid, const CheckReport& r) {
   print_servers(r.servers);
   std::printf("\nheartbeat delivered: %s\n", r.delivered() ? "yes" : "no");
   std::printf("screen recording permission: %s\n",
-              r.screen_recording ? "probably granted" : "probably missing");
+              screen_recording_verdict(r.screen_recording).c_str());
   std::printf("virtual-machine guest: %s\n", r.guest ? "yes" : "no");
   for (const auto& e : r.guest_evidence) std::printf("  evidence: %s\n", printable(e).c_str());
   print_tools("virtualisation tools", r.vm_tools);
@@ -193,7 +193,11 @@ Json report_json(const std::string& sid, const CheckReport& r) {
   j["sid"] = sid;
   j["servers"] = std::move(servers);
   j["heartbeat_delivered"] = r.delivered();
-  j["screen_recording_probably_granted"] = r.screen_recording;
+  // The answer acted on, under its old name; then both sources.
+  j["screen_recording_probably_granted"] = r.screen_recording.granted();
+  j["screen_recording"] = {{"system", access_text(r.screen_recording.system)},
+                           {"window_list", r.screen_recording.window_list},
+                           {"granted", r.screen_recording.granted()}};
   j["guest"] = {{"detected", r.guest}, {"evidence", r.guest_evidence}};
   j["vm_tools"] = tools_json(r.vm_tools);
   j["remote_tools"] = tools_json(r.remote_tools);

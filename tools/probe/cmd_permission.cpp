@@ -1,4 +1,5 @@
-// velmora-probe permission: the agent's guess at the Screen Recording permission.
+// velmora-probe permission: the Screen Recording permission as the system states it and as the
+// window list suggests it; exits by the answer the agent acts on.
 #include <cstdio>
 
 #include "commands.h"
@@ -10,12 +11,13 @@ int cmd_permission(const Args& args) {
   ArgReader reader(args);
   const bool open_pane = reader.has("--open-pane");
   reader.finish();
-  const bool granted = probably_has_screen_recording_access();
-  std::printf("%s\n", granted ? "screen recording: probably granted"
-                              : "screen recording: probably missing");
+  const ScreenRecordingCheck check = check_screen_recording();
+  std::printf("system answer: %s\n", access_text(check.system));
+  std::printf("window list: %s\n", check.window_list ? "probably granted" : "probably missing");
+  std::printf("screen recording: %s\n", screen_recording_verdict(check).c_str());
   std::fflush(stdout);
   if (open_pane) open_screen_recording_pane();
-  return granted ? 0 : 1;
+  return check.granted() ? 0 : 1;
 }
 
 }  // namespace velmora::probe

@@ -39,7 +39,11 @@ velmora::AppHooks quiet_hooks(bool permission_off) {
   velmora::AppHooks hooks;
   hooks.monitor = [](auto&&...) {};
   hooks.environment = [](auto&&...) {};
-  hooks.screen_recording_probe = [permission_off] { return !permission_off; };
+  hooks.screen_recording_probe = [permission_off] {
+    return velmora::ScreenRecordingCheck{permission_off ? velmora::ScreenCaptureAccess::missing
+                                                        : velmora::ScreenCaptureAccess::granted,
+                                         !permission_off};
+  };
   hooks.open_settings_pane = [] {};
   hooks.icon_path = QString();
   return hooks;

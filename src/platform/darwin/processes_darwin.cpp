@@ -3,10 +3,13 @@
 #include <libproc.h>
 #include <sys/proc_info.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
+#include "platform/process_name.h"
 #include "platform/processes.h"
 
 namespace velmora {
@@ -29,6 +32,36 @@ std::vector<pid_t> list_all_pids() {
   throw std::runtime_error("proc_listallpids failed");
 }
 
+// One libproc answer, with the errno of that call saved before anything else can change it. The
+// calls can fail without setting errno (proc_pidpath for a process without a path), so errno is
+// cleared before each one.
+struct LibprocRead {
+  std::optional<std::string> value;
+  int error = 0;
+};
+
+// p_comm, the short name, from the short BSD info, which the kernel gives for every user's
+// processes. proc_name asks for the full BSD info, which it refuses (EPERM) for other users'
+// processes such as root daemons, so it comes second.
+LibprocRead short_name(pid_t pid) {
+  proc_bsdshortinfo info{};
+  errno = 0;
+  const int n = proc_pidinfo(pid, PROC_PIDT_SHORTBSDINFO, 0, &info, static_cast<int>(sizeof info));
+  const int error = errno;
+  if (n != static_cast<int>(sizeof info)) return {std::nullopt, error};
+  // Up to the field's size, which need not end in a NUL.
+  return {std::string(info.pbsi_comm, strnlen(info.pbsi_comm, sizeof info.pbsi_comm)), 0};
+}
+
+LibprocRead long_name(pid_t pid) {
+  char buf[256] = {};  // proc_name wants at least 2 * MAXCOMLEN bytes
+  errno = 0;
+  const int n = proc_name(pid, buf, static_cast<std::uint32_t>(sizeof buf));
+  const int error = errno;
+  if (n <= 0) return {std::nullopt, error};
+  return {std::string(buf, static_cast<std::size_t>(n)), 0};
+}
+
 class LibprocEnumeration final : public ProcessEnumeration {
  public:
   LibprocEnumeration() : pids_(list_all_pids()), path_(PROC_PIDPATHINFO_MAXSIZE) {}
@@ -36,27 +69,36 @@ class LibprocEnumeration final : public ProcessEnumeration {
   std::optional<RawProcess> next() override {
     while (pos_ < pids_.size()) {
       const pid_t pid = pids_[pos_++];
-      std::optional<std::string> name = read_name(pid);
-      std::optional<std::string> exe = read_path(pid);
+      const LibprocRead exe = read_path(pid);
+      const LibprocRead comm = short_name(pid);
+      int long_error = 0;
+      // The kernel keeps p_comm NUL-terminated within its field, so a name one short of the
+      // field's size may have been cut.
+      std::optional<std::string> name = choose_process_name(
+          comm.value,
+          [&] {
+            const LibprocRead full = long_name(pid);
+            long_error = full.error;
+            return full.value;
+          },
+          exe.value, sizeof(proc_bsdshortinfo::pbsi_comm) - 1);
       // ESRCH: the process ended after the pid list was taken.
-      if (!name && !exe && errno == ESRCH) continue;
-      return RawProcess{static_cast<std::int64_t>(pid), std::move(name), std::move(exe)};
+      const bool gone = comm.error == ESRCH || exe.error == ESRCH || long_error == ESRCH;
+      if (!name && !exe.value && gone) continue;
+      return RawProcess{static_cast<std::int64_t>(pid), std::move(name), exe.value};
     }
     return std::nullopt;
   }
 
  private:
-  static std::optional<std::string> read_name(pid_t pid) {
-    char buf[256];  // proc_name wants at least 2 * MAXCOMLEN bytes
-    const int n = proc_name(pid, buf, static_cast<std::uint32_t>(sizeof buf));
-    if (n <= 0) return std::nullopt;
-    return std::string(buf, static_cast<std::size_t>(n));
-  }
-
-  std::optional<std::string> read_path(pid_t pid) {
+  LibprocRead read_path(pid_t pid) {
+    // Cleared each time: the buffer is reused from pid to pid.
+    std::fill(path_.begin(), path_.end(), '\0');
+    errno = 0;
     const int n = proc_pidpath(pid, path_.data(), static_cast<std::uint32_t>(path_.size()));
-    if (n <= 0) return std::nullopt;
-    return std::string(path_.data(), static_cast<std::size_t>(n));
+    const int error = errno;
+    if (n <= 0) return {std::nullopt, error};
+    return {std::string(path_.data(), static_cast<std::size_t>(n)), 0};
   }
 
   std::vector<pid_t> pids_;

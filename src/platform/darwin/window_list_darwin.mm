@@ -7,6 +7,7 @@
 #include <CoreFoundation/CoreFoundation.h>
 #include <CoreGraphics/CoreGraphics.h>
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -20,13 +21,20 @@ namespace {
 // Window-information maps nest one level (the bounds map); anything deeper is not read.
 constexpr int kMaxDepth = 8;
 
+// CFStringGetCString would fail on an unpaired surrogate and stop at an embedded NUL, so a hostile
+// window title could empty itself. CFStringGetBytes converts the whole string, with '?' standing
+// in for what UTF-8 cannot hold.
 std::string to_utf8(CFStringRef s) {
   const CFIndex length = CFStringGetLength(s);
-  const CFIndex max_size = CFStringGetMaximumSizeForEncoding(length, kCFStringEncodingUTF8) + 1;
-  if (max_size <= 0) return std::string();
-  std::vector<char> buffer(static_cast<std::size_t>(max_size));
-  if (!CFStringGetCString(s, buffer.data(), max_size, kCFStringEncodingUTF8)) return std::string();
-  return std::string(buffer.data());
+  if (length <= 0) return std::string();
+  const CFIndex max_size = CFStringGetMaximumSizeForEncoding(length, kCFStringEncodingUTF8);
+  if (max_size <= 0) return std::string();  // kCFNotFound (-1) when the size would overflow
+  std::string out(static_cast<std::size_t>(max_size), '\0');
+  CFIndex used = 0;
+  CFStringGetBytes(s, CFRangeMake(0, length), kCFStringEncodingUTF8, '?', false,
+                   reinterpret_cast<UInt8*>(out.data()), max_size, &used);
+  out.resize(static_cast<std::size_t>(std::max<CFIndex>(used, 0)));
+  return out;
 }
 
 Json cf_to_json(CFTypeRef value, int depth);
@@ -94,14 +102,15 @@ Json cf_to_json(CFTypeRef value, int depth) {
   return unexpected_to_json(value);
 }
 
+// NSString is toll-free bridged to CFString; __bridge hands over no ownership.
 std::string ns_to_utf8(NSString* s) {
   if (s == nil) return std::string();
-  const char* utf8 = [s UTF8String];
-  return utf8 != nullptr ? std::string(utf8) : std::string();
+  return to_utf8((__bridge CFStringRef)s);
 }
 
 // Name and path are asked for separately, so a failure of one leaves the other. Either may be
-// nil: localizedName for a process without one, bundleURL for an app without a bundle.
+// nil: localizedName for a process without one, bundleURL for an app without a bundle, which
+// then still has its executable's URL.
 std::string app_name(NSRunningApplication* app) {
   @try {
     return ns_to_utf8([app localizedName]);
@@ -112,8 +121,9 @@ std::string app_name(NSRunningApplication* app) {
 
 std::string app_bundle_path(NSRunningApplication* app) {
   @try {
-    NSURL* bundle = [app bundleURL];
-    return bundle != nil ? ns_to_utf8([bundle path]) : std::string();
+    NSURL* url = [app bundleURL];
+    if (url == nil) url = [app executableURL];
+    return url != nil ? ns_to_utf8([url path]) : std::string();
   } @catch (NSException*) {
     return std::string();
   }
@@ -139,6 +149,23 @@ Json copy_window_list(std::uint32_t option) {
   // Thrown outside the pool: a pool left by an exception is not drained.
   if (not_an_array) throw std::runtime_error("window list is not an array");
   return out;
+}
+
+// Both calls are in the SDK from 10.15, but reported to fail to link there, so they are used from
+// 11 on; before that the system gives no answer and the caller judges from the window list.
+ScreenCaptureAccess screen_capture_access() {
+  if (@available(macOS 11.0, *)) {
+    return CGPreflightScreenCaptureAccess() ? ScreenCaptureAccess::granted
+                                            : ScreenCaptureAccess::missing;
+  }
+  return ScreenCaptureAccess::unknown;
+}
+
+void request_screen_capture_access() {
+  if (@available(macOS 11.0, *)) {
+    // The answer is the same as the preflight's; a grant made now only counts after a restart.
+    (void)CGRequestScreenCaptureAccess();
+  }
 }
 
 AppInfo lookup_running_app(std::int64_t pid) {

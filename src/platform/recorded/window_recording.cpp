@@ -100,6 +100,13 @@ Json parse_document(std::string_view text) {
   return doc;
 }
 
+ScreenCaptureAccess read_access(const Json& doc) {
+  const auto it = doc.find("screen_capture_access");
+  if (it == doc.end()) return ScreenCaptureAccess::unknown;
+  if (!it->is_boolean()) expected("screen_capture_access", "true or false", *it);
+  return it->get<bool>() ? ScreenCaptureAccess::granted : ScreenCaptureAccess::missing;
+}
+
 RecordedFrame read_frame(const Json& v, const std::string& where) {
   if (!v.is_object()) expected(where, "a frame object", v);
   if (!v.contains("windows")) malformed(where, "missing key \"windows\"");
@@ -122,7 +129,8 @@ RecordedFrame read_frame(const Json& v, const std::string& where) {
 
 }  // namespace
 
-WindowRecording::WindowRecording(std::vector<RecordedFrame> frames) : frames_(std::move(frames)) {
+WindowRecording::WindowRecording(std::vector<RecordedFrame> frames, ScreenCaptureAccess access)
+    : frames_(std::move(frames)), access_(access) {
   if (frames_.empty()) throw RecordingError("recording frames: no frames");
 }
 
@@ -136,7 +144,7 @@ WindowRecording WindowRecording::parse(std::string_view text) {
   for (std::size_t i = 0; i < frames.size(); ++i) {
     out.push_back(read_frame(frames[i], "frames[" + std::to_string(i) + "]"));
   }
-  return WindowRecording(std::move(out));
+  return WindowRecording(std::move(out), read_access(doc));
 }
 
 WindowRecording WindowRecording::load(const std::string& path) {
