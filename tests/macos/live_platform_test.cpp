@@ -27,6 +27,7 @@
 #include "environment/signatures.h"
 #include "platform/window_list.h"
 #include "windows/inventory.h"
+#include "windows/permission.h"
 
 extern char** environ;
 
@@ -179,18 +180,6 @@ bool masked_without_access(const Json& list, std::int64_t own_pid) {
   return foreign;
 }
 
-const char* access_name(ScreenCaptureAccess access) {
-  switch (access) {
-    case ScreenCaptureAccess::granted:
-      return "granted";
-    case ScreenCaptureAccess::missing:
-      return "missing";
-    case ScreenCaptureAccess::unknown:
-      break;
-  }
-  return "unknown";
-}
-
 std::string run_probe(const std::string& args, int* status) {
   std::string out;
   FILE* p = popen((std::string(VELMORA_PROBE_PATH) + " " + args + " 2>&1").c_str(), "r");
@@ -251,7 +240,7 @@ TEST(LiveWindows, OnlyTheWindowKeptOutOfCaptureIsReported) {
 
   const ScreenCaptureAccess access = screen_capture_access();
   const bool masked = access == ScreenCaptureAccess::missing && masked_without_access(list, getpid());
-  std::printf("Screen Recording access: %s; case: %s\n", access_name(access),
+  std::printf("Screen Recording access: %s; case: %s\n", access_text(access),
               masked ? "states masked, nothing may be reported"
                      : "states trusted, the hidden window must be reported");
   if (!masked) {

@@ -15,8 +15,10 @@ namespace {
 
 // Frame 1: pid 501 hides a titled window (sharing state 0.0, floating-point as some macOS versions
 // report it), pid 502 has an ordinary window, the Dock has one of state 0. Frame 2: pid 501's
-// window is gone, its process still runs, so it stays as a historic record.
-constexpr const char* kFixture = R"({"frames":[
+// window is gone, its process still runs, so it stays as a historic record. Frame 3: pid 503's
+// window reports 0 and no other application's window says otherwise; without Screen Recording
+// access that state means nothing, so 503 is not reported.
+constexpr const char* kFixture = R"({"screen_capture_access":false,"frames":[
   {"windows":[
     {"kCGWindowNumber":71,"kCGWindowOwnerPID":501,"kCGWindowOwnerName":"Notes Helper",
      "kCGWindowName":"Secret plan","kCGWindowSharingState":0.0,"kCGWindowLayer":0,
@@ -32,7 +34,13 @@ constexpr const char* kFixture = R"({"frames":[
    "apps":{"501":["Notes Helper","/Users/alice/Apps/Notes Helper.app"],
            "502":["Safari","/Applications/Safari.app"]}},
   {"windows":[],
-   "processes":[[501,"Notes Helper","/Users/alice/Apps/Notes Helper.app/Contents/MacOS/Notes Helper"]]}
+   "processes":[[501,"Notes Helper","/Users/alice/Apps/Notes Helper.app/Contents/MacOS/Notes Helper"]]},
+  {"windows":[
+    {"kCGWindowNumber":74,"kCGWindowOwnerPID":503,"kCGWindowOwnerName":"Terminal",
+     "kCGWindowSharingState":0,"kCGWindowLayer":0,"kCGWindowAlpha":1,
+     "kCGWindowBounds":{"X":0,"Y":0,"Width":500,"Height":300}}],
+   "processes":[[501,"Notes Helper","/Users/alice/Apps/Notes Helper.app/Contents/MacOS/Notes Helper"],
+                [503,"Terminal","/System/Applications/Utilities/Terminal.app/Contents/MacOS/Terminal"]]}
 ]})";
 
 // The inventory of every frame, once each, with one sticky set as the monitor keeps it.
@@ -51,28 +59,32 @@ std::vector<std::string> inventory_lines(const std::string& recording_text) {
 
 TEST(Recorder, RecordingOfARecordedPlatformReplaysToTheSameInventory) {
   auto source = std::make_shared<WindowRecording>(WindowRecording::parse(kFixture));
+  const WindowPlatform platform = recorded_window_platform(source);
   std::vector<std::chrono::milliseconds> sleeps;
   const std::vector<RecordedFrame> frames =
-      record_frames(recorded_window_platform(source), 2, std::chrono::milliseconds(1500),
+      record_frames(platform, 3, std::chrono::milliseconds(1500),
                     [&sleeps](std::chrono::milliseconds d) { sleeps.push_back(d); });
-  EXPECT_EQ(sleeps, std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(1500)});
-  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(sleeps, std::vector<std::chrono::milliseconds>(2, std::chrono::milliseconds(1500)));
+  ASSERT_EQ(frames.size(), 3u);
   // Only window owners are asked about; the Dock (pid 90) is no application.
   EXPECT_EQ(frames[0].apps.size(), 2u);
   EXPECT_TRUE(frames[1].apps.empty());
 
-  const Json doc = recording_json(frames, false);
+  const Json doc = recording_json(frames, recorded_access(platform));
   EXPECT_EQ(doc.at("screen_capture_access"), false);
-  EXPECT_FALSE(recording_json(frames, std::nullopt).contains("screen_capture_access"));
+  EXPECT_EQ(recording_json(frames, ScreenCaptureAccess::granted).at("screen_capture_access"), true);
+  EXPECT_FALSE(
+      recording_json(frames, ScreenCaptureAccess::unknown).contains("screen_capture_access"));
   const std::string text = doc.dump(1);
   EXPECT_NE(text.find("\"kCGWindowSharingState\": 0.0"), std::string::npos);
 
   const std::vector<std::string> original = inventory_lines(kFixture);
-  ASSERT_EQ(original.size(), 2u);
+  ASSERT_EQ(original.size(), 3u);
   EXPECT_NE(original[0].find("\"pid\":501"), std::string::npos) << original[0];
   EXPECT_NE(original[0].find("NS_SHARING_NONE"), std::string::npos) << original[0];
   EXPECT_EQ(original[0].find("\"pid\":502"), std::string::npos) << original[0];
   EXPECT_NE(original[1].find("HISTORIC_NS_SHARING_NONE"), std::string::npos) << original[1];
+  EXPECT_EQ(original[2].find("\"pid\":503"), std::string::npos) << original[2];
   EXPECT_EQ(inventory_lines(text), original);
 }
 
@@ -91,7 +103,7 @@ TEST(Recorder, RedactionReplacesTitlesAndAccountNamesOnly) {
                                                     std::chrono::milliseconds(0),
                                                     [](std::chrono::milliseconds) {});
   redact_recording(frames);
-  const Json doc = recording_json(frames, std::nullopt);
+  const Json doc = recording_json(frames, ScreenCaptureAccess::unknown);
   const Json expected = Json::parse(R"({"frames":[
     {"windows":[{"kCGWindowOwnerPID":1,"kCGWindowOwnerName":"A","kCGWindowName":"title 1"},
                 {"kCGWindowOwnerPID":1,"kCGWindowOwnerName":"A","kCGWindowName":""},

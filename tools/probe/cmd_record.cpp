@@ -11,6 +11,7 @@
 
 #include "commands.h"
 #include "windows/inventory.h"
+#include "windows/permission.h"
 #include "windows/recorder.h"
 
 namespace velmora::probe {
@@ -46,9 +47,12 @@ int cmd_record(const Args& args) {
   const bool redact = reader.has("--redact");
   reader.finish();
 
+  const WindowPlatform platform = live_window_platform();
+  // Asked once, before the lists: macOS answers per process and keeps the answer until a restart.
+  const ScreenCaptureAccess access = recorded_access(platform);
   std::vector<RecordedFrame> recorded;
   try {
-    recorded = record_frames(live_window_platform(), frames, interval,
+    recorded = record_frames(platform, frames, interval,
                              [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); });
   } catch (const std::exception& e) {
     std::fprintf(stderr, "velmora-probe record: %s\n", e.what());
@@ -56,7 +60,7 @@ int cmd_record(const Args& args) {
   }
   if (redact) redact_recording(recorded);
   const std::string text =
-      recording_json(recorded, std::nullopt)
+      recording_json(recorded, access)
           .dump(1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   std::ofstream out(out_path, std::ios::binary | std::ios::trunc);
   out << text << '\n';
@@ -67,8 +71,8 @@ int cmd_record(const Args& args) {
   }
   std::size_t windows = 0;
   for (const RecordedFrame& f : recorded) windows += f.windows.size();
-  std::printf("recorded %d frame(s), %zu window entries%s: %s\n", frames, windows,
-              redact ? ", redacted" : "", out_path.c_str());
+  std::printf("recorded %d frame(s), %zu window entries, Screen Recording access %s%s: %s\n",
+              frames, windows, access_text(access), redact ? ", redacted" : "", out_path.c_str());
   return 0;
 }
 
