@@ -192,13 +192,23 @@ TEST_F(DevServerTest, DevPagesAnswerOnlyLoopbackHostNames) {
 
 // A hundred clients that trickle their headers hold a thread each, not the thread of anyone else.
 TEST_F(DevServerTest, TricklingClientsDelayNoOne) {
-  start([](DevServerOptions& o) { o.deadlines = {60.0, 60.0}; });
+  start([](DevServerOptions& o) { o.deadlines = {600.0, 600.0}; });
   std::list<RawConnection> slow;
   for (int i = 0; i < 100; ++i) {
     slow.emplace_back(server_->port());
     ASSERT_TRUE(slow.back().send("POST /api/events/s1?token=tok-1 HTTP/1.1\r\nX-Slow: a"));
   }
-  ASSERT_TRUE(eventually([&] { return open_connections(server_->port()).size() >= 100; }));
+  // Until the server holds all of them, each trickles a byte now and then, so that no read
+  // time-out ends one. (A sanitizer build starts threads slowly: wait generously.)
+  int polls = 0;
+  ASSERT_TRUE(eventually(
+      [&] {
+        if (++polls % 50 == 0) {  // every half second
+          for (auto& c : slow) c.send("a");
+        }
+        return open_connections(server_->port()).size() >= 100;
+      },
+      120s));
   const auto before = std::chrono::steady_clock::now();
   EXPECT_EQ(post_legacy("s1", "tok-1", kHeartbeat), 200);
   // Generous for a loaded machine; a fixed pool of 32 threads would not answer at all.
