@@ -55,7 +55,8 @@ TEST(ProbeRecord, RefusesBadUsage) {
     EXPECT_NE(r.err.find("usage: velmora-probe record OUT.json"), std::string::npos) << r.err;
   }
   EXPECT_FALSE(std::filesystem::exists("x.json"));
-  EXPECT_EQ(probe({"record", "/nonexistent-dir/x.json", "--interval", "0"}).status, 1);
+  // The recording is the command's output: not written is the probe's output failure, 3.
+  EXPECT_EQ(probe({"record", "/nonexistent-dir/x.json", "--interval", "0"}).status, 3);
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ int cmd_record(const Args& args) {
   out.close();
   if (!out) {
     std::fprintf(stderr, "velmora-probe record: cannot write %s\n", out_path.c_str());
-    return 1;
+    return kOutputFailed;
   }
   std::size_t windows = 0;
   for (const RecordedFrame& f : recorded) windows += f.windows.size();
