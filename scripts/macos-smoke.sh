@@ -47,7 +47,10 @@ check_probes() {
   run_probe guest 0 1
   grep -q '^detected: ' "$OUT/guest.txt" || fail "guest: no verdict"
   run_probe permission 0 1
-  grep -q "^screen recording: probably" "$OUT/permission.txt" || fail "permission: no verdict"
+  # On a Mac the system answers ("granted/missing (from the system)"); the window-list guess
+  # ("probably ...") only where it cannot.
+  grep -Eq "^screen recording: (granted|missing|probably)" "$OUT/permission.txt" ||
+    fail "permission: no verdict"
 }
 
 check_bundle() {
