@@ -14,8 +14,15 @@ echo "== guest probe and process listing =="
 "$BUILD/bench/guest_cost_bench"
 
 echo "== the agent through a two-minute session =="
+args=(--minutes 2 --interval 10)
+# AirPlay Receiver listens on port 5000 on macOS 12 and later, where the development build's own
+# server entry points; then the agent delivers to a devserver on another port only.
+if nc -z 127.0.0.1 5000 2>/dev/null; then
+  echo "port 5000 is taken (AirPlay Receiver?): delivering to the devserver on port 5050 only"
+  args+=(--direct --port 5050)
+fi
 status=0
-bench/resource.sh --minutes 2 --interval 10 || status=$?
+bench/resource.sh "${args[@]}" || status=$?
 # Status 1 is a goal missed (the summary says which): a figure to read here, not a broken run.
 if [ "$status" -gt 1 ]; then
   exit "$status"

@@ -58,11 +58,13 @@ struct Options {
 
 const char* const kUsage =
     "usage: velmora-resource-bench [--minutes N] [--interval S] [--sleepers N] [--direct]\n"
-    "                              [--devserver PATH]\n"
+    "                              [--port N] [--devserver PATH]\n"
     "  --minutes N    length of the session (default 10)\n"
     "  --interval S   seconds between samples (default 5)\n"
     "  --sleepers N   idle processes started beside the agent (default 300)\n"
     "  --direct       deliver to http://127.0.0.1:5000/ only, instead of the built-in list\n"
+    "  --port N       with --direct: the devserver's port instead of 5000 (on macOS AirPlay\n"
+    "                 Receiver may hold 5000)\n"
     "  --devserver P  the velmora-devserver program\n";
 
 Options parse_options(int argc, char** argv) {
@@ -79,6 +81,8 @@ Options parse_options(int argc, char** argv) {
       o.interval_s = std::stod(value());
     } else if (a == "--sleepers") {
       o.sleepers = std::stoi(value());
+    } else if (a == "--port") {
+      o.port = std::stoi(value());
     } else if (a == "--direct") {
       o.direct = true;
     } else if (a == "--devserver") {
@@ -87,6 +91,9 @@ Options parse_options(int argc, char** argv) {
       throw std::runtime_error("unknown argument " + a);
     }
   }
+  // The built-in list's entry for the local server is fixed at 127.0.0.1:5000.
+  if (o.port != 5000 && !o.direct) throw std::runtime_error("--port needs --direct");
+  if (o.port <= 0 || o.port > 65535) throw std::runtime_error("--port: 1 to 65535");
   if (o.minutes <= 0 || o.interval_s <= 0 || o.sleepers < 0) {
     throw std::runtime_error("--minutes and --interval must be positive, --sleepers not negative");
   }
@@ -440,7 +447,9 @@ class Run : public QObject {
     app_.btn_connect->click();
     std::printf("agent connected to %s (%s); %d tasks on the machine\n",
                 o_.direct ? "the devserver only" : "the built-in server list",
-                o_.direct ? "http://127.0.0.1:5000/" : "entries 1-3 unresolvable", process_count());
+                o_.direct ? ("http://127.0.0.1:" + std::to_string(o_.port) + "/").c_str()
+                          : "entries 1-3 unresolvable",
+                process_count());
     std::printf("%8s %10s %8s %8s %10s %8s %8s %4s  %s\n", "t[s]", "own[s]", "own%", "sys%",
                 "child[s]", "RSS[MB]", "HWM[MB]", "thr", "status");
     connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
