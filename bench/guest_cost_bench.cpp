@@ -10,7 +10,7 @@
 #include <string>
 
 #include "environment/processes.h"
-#include "environment/vm_watch.h"
+#include "environment/vm_guest.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ void BM_IoregList(benchmark::State& state) {
   std::size_t bytes = 0;
   const double before = children_cpu_ms();
   for (auto _ : state) {
-    std::string out = velmora::safe_run("ioreg -l");
+    std::string out = velmora::safe_run(velmora::kViaShell, "ioreg -l");
     bytes = out.size();
     benchmark::DoNotOptimize(out);  // non-const: Google Benchmark 1.8 deprecates the const form
   }
@@ -49,8 +49,8 @@ void BM_GuestProbe(benchmark::State& state) {
   std::size_t evidence = 0;
   const double before = children_cpu_ms();
   for (auto _ : state) {
-    auto result =
-        velmora::_detect_vm_guest([](const std::string& cmd) { return velmora::safe_run(cmd); });
+    auto result = velmora::_detect_vm_guest(
+        [](const std::string& cmd) { return velmora::safe_run(velmora::kViaShell, cmd); });
     evidence = result.second.size();
     benchmark::DoNotOptimize(result);
   }

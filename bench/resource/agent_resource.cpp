@@ -355,7 +355,7 @@ AppHooks hooks_for(const Options& o, const std::shared_ptr<RunState>& run_state)
     EnvWatchDeps deps = default_env_watch_deps();
     deps.servers = opt.servers;
     deps.server_base = opt.servers.front();
-    vm_watch_loop(sid, token, std::move(stop), nullptr, std::move(deps));
+    vm_watch_loop(sid, token, std::move(stop), std::move(deps));
   };
   return hooks;
 }

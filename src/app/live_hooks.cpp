@@ -15,7 +15,9 @@ AppHooks live_app_hooks(std::shared_ptr<RunState> run_state) {
                default_monitor_deps(*run_state));
   };
   hooks.environment = [](const std::string& sid, const std::string& token,
-                         const StopEventPtr& stop_event) { vm_watch_loop(sid, token, stop_event); };
+                         StopEventPtr stop_event) {
+    vm_watch_loop(sid, token, std::move(stop_event));
+  };
   hooks.screen_recording_probe = [] { return check_screen_recording(); };
   hooks.request_screen_capture = [] { request_screen_capture_access(); };
   hooks.open_settings_pane = [] { open_screen_recording_pane(); };

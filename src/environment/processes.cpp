@@ -46,9 +46,9 @@ std::string safe_run(const std::vector<std::string>& cmd) {
   return output_or_empty(run_command(cmd));
 }
 
-std::string safe_run(const std::string& cmd) { return output_or_empty(run_shell(cmd)); }
-
-std::string safe_run(const char* cmd) { return safe_run(std::string(cmd)); }
+std::string safe_run(ViaShell /*form*/, const std::string& cmd) {
+  return output_or_empty(run_shell(cmd));
+}
 
 ProcessSources live_process_sources() {
   ProcessSources s;

@@ -27,9 +27,13 @@ using ProcessLister = std::function<std::vector<ProcessEntry>()>;
 // elements as arguments, decoded as UTF-8 with invalid sequences dropped. "" when the program
 // cannot be started or ends with a non-zero status.
 std::string safe_run(const std::vector<std::string>& cmd);
-// The same for one command line run by the system's standard shell.
-std::string safe_run(const std::string& cmd);
-std::string safe_run(const char* cmd);
+
+// Marks the shell form at the call site, safe_run(kViaShell, "sysctl -n hw.model"): the text is
+// a command line for the system's standard shell, so it must never hold outside input.
+struct ViaShell {};
+inline constexpr ViaShell kViaShell{};
+// The same as above for one command line run by the system's standard shell.
+std::string safe_run(ViaShell, const std::string& cmd);
 
 // What _iter_processes reads: the platform enumeration first, the `ps` command as the fallback.
 // Tests replace either to inject failures.

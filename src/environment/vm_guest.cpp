@@ -1,11 +1,12 @@
 // The virtual-machine guest probe.
+#include "environment/vm_guest.h"
+
 #include <algorithm>
 #include <bitset>
 
 #include "base/text.h"
 #include "base/utf8.h"
 #include "environment/text.h"
-#include "environment/vm_watch.h"
 
 namespace velmora {
 namespace {

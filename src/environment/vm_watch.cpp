@@ -27,11 +27,10 @@ struct WatchState {
 struct WatchContext {
   const std::string& sid;
   const std::string& token;
-  const PostFn& post;
   const EnvWatchDeps& deps;
   std::string base;
 
-  void send(const Json& event) const { post(base, sid, token, event); }
+  void send(const Json& event) const { deps.post(base, sid, token, event); }
   double now() const { return deps.clock.wall(); }
 };
 
@@ -96,32 +95,25 @@ void pause(const StopEvent& stop, const Clock& clock) {
   pause_in_slices(stop, clock, kPauseSlices, kSliceSec);
 }
 
-PostFn default_post(const EnvWatchDeps& deps) {
-  DeliveryOptions opt = default_delivery();
-  opt.servers = deps.servers;
-  return [opt](const std::string& base, const std::string& sid, const std::string& token,
-               const Json& event) { return _post_event(base, sid, token, event, opt); };
-}
-
 }  // namespace
 
 EnvWatchDeps default_env_watch_deps() {
   EnvWatchDeps d;
   d.list_processes = _list_processes;
-  d.shell = [](const std::string& cmd) { return safe_run(cmd); };
+  d.shell = [](const std::string& cmd) { return safe_run(kViaShell, cmd); };
   d.clock = real_clock();
   d.server_base = SERVER_BASE();
   d.servers = ALLOWED_SERVERS();
   return d;
 }
 
-void vm_watch_loop(const std::string& sid, const std::string& token, const StopEventPtr& stop_event,
-                   PostFn post, const EnvWatchDeps& deps) {
+void vm_watch_loop(const std::string& sid, const std::string& token, StopEventPtr stop_event,
+                   EnvWatchDeps deps) {
   // This thread has no one to tell: any failure ends it quietly.
   try {
     if (!stop_event) return;
-    if (!post) post = default_post(deps);
-    WatchContext ctx{sid, token, post, deps, _resolve_server(deps.server_base, deps.servers)};
+    if (!deps.post) deps.post = default_post(deps.servers);
+    WatchContext ctx{sid, token, deps, _resolve_server(deps.server_base, deps.servers)};
     WatchState state;
     while (!stop_event->is_set()) {
       run_pass(ctx, state);

@@ -201,7 +201,8 @@ class AgentSession {
     deps.clock = clock_;
     deps.servers = opt_.delivery.servers;
     deps.server_base = deps.servers.front();
-    vm_watch_loop(opt_.who.sid, opt_.who.token, stop_, post(), deps);
+    deps.post = post();
+    vm_watch_loop(opt_.who.sid, opt_.who.token, stop_, std::move(deps));
   }
 
   Options opt_;

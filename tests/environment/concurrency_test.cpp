@@ -22,7 +22,7 @@ TEST(EnvironmentConcurrency, ListingRunningAndMatchingFromTwoThreads) {
   };
   const auto environment = [&] {
     for (int i = 0; i < 20; ++i) {
-      if (safe_run("echo VMware") != "VMware\n") ++failures;
+      if (safe_run(kViaShell, "echo VMware") != "VMware\n") ++failures;
       const auto hits = _detect_remote_tools({{1, "  ANYDESK  ", ""}});
       if (hits.size() != 1) ++failures;
     }

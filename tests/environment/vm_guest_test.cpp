@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "environment/vm_watch.h"
+#include "environment/vm_guest.h"
 
 namespace velmora {
 namespace {

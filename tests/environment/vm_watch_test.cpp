@@ -46,8 +46,9 @@ class WatchLoop : public ::testing::Test {
     return pass_index < passes.size() ? passes[pass_index] : none;
   }
   void run() {
-    const PostFn post = [this](const std::string& base, const std::string& sid,
-                               const std::string& token, const Json& event) {
+    EnvWatchDeps d = deps();
+    d.post = [this](const std::string& base, const std::string& sid, const std::string& token,
+                    const Json& event) {
       EXPECT_EQ(base, _resolve_server("http://127.0.0.1:9/",
                                       {"http://127.0.0.1:7/", "http://127.0.0.1:9/"}));
       EXPECT_EQ(sid, "S1");
@@ -56,7 +57,7 @@ class WatchLoop : public ::testing::Test {
       if (post_throws) throw std::runtime_error("caller's post failed");
       return false;  // the loop never looks at the result
     };
-    vm_watch_loop("S1", "T1", stop, post, deps());
+    vm_watch_loop("S1", "T1", stop, std::move(d));
   }
   std::vector<std::string> types() const {
     std::vector<std::string> out;

@@ -103,14 +103,14 @@ void run_environment(const std::shared_ptr<SoakAgent>& agent, const std::string&
   deps.list_processes = processes_with_a_coming_tool();
   deps.servers = opt.servers;
   deps.server_base = deps.servers.at(1);
-  PostFn post = [agent, opt](const std::string& base, const std::string& s, const std::string& t,
-                             const Json& event) {
+  deps.post = [agent, opt](const std::string& base, const std::string& s, const std::string& t,
+                           const Json& event) {
     const bool ok = _post_event(base, s, t, event, opt);
     ++agent->env_posts;
     if (ok) ++agent->env_delivered;
     return ok;
   };
-  vm_watch_loop(sid, token, std::move(stop), std::move(post), deps);
+  vm_watch_loop(sid, token, std::move(stop), std::move(deps));
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "environment/processes.h"
 #include "environment/signatures.h"
 #include "environment/text.h"
-#include "environment/vm_watch.h"
+#include "environment/vm_guest.h"
 #include "platform/clock.h"
 #include "probe_text.h"
 #include "reporting/encode.h"
@@ -82,7 +82,7 @@ std::vector<ServerCheck> check_servers(const std::string& sid, const std::string
 void check_machine(CheckReport& r) {
   r.screen_recording = check_screen_recording();
   std::tie(r.guest, r.guest_evidence) =
-      _detect_vm_guest([](const std::string& cmd) { return safe_run(cmd); });
+      _detect_vm_guest([](const std::string& cmd) { return safe_run(kViaShell, cmd); });
   const std::vector<ProcessEntry> procs = _list_processes();
   r.vm_tools = _detect_vm_host_tools(procs);
   r.remote_tools = _detect_remote_tools(procs);
