@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the whole test suite three times: a normal build, AddressSanitizer+UBSan, and the threaded
 # tests under ThreadSanitizer; clang-tidy over src/ and tools/ after the normal build
-# (scripts/tidy.sh); then each fuzz target for a short bound (scripts/fuzz.sh).
+# (scripts/tidy.sh); then each fuzz target for a short bound (scripts/fuzz.sh). Before the normal
+# build, on Linux, every file a macOS build compiles is compiled for macOS, syntax only
+# (scripts/macos-syntax.sh).
 # Installs what it needs first. Fails on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,12 +15,16 @@ command -v ninja >/dev/null && GEN=(-G Ninja)
 LAUNCHER=()
 command -v ccache >/dev/null && LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
-configure_and_build() {
+configure() {
   local dir=$1; shift
   # ${a[@]+...}: macOS's bash 3.2 calls an empty array unbound under set -u.
   cmake -S . -B "$dir" ${GEN[@]+"${GEN[@]}"} ${LAUNCHER[@]+"${LAUNCHER[@]}"} \
     ${PLATFORM_CMAKE_ARGS[@]+"${PLATFORM_CMAKE_ARGS[@]}"} "$@"
-  cmake --build "$dir" -j "$JOBS"
+}
+
+configure_and_build() {
+  configure "$@"
+  cmake --build "$1" -j "$JOBS"
 }
 
 run_ctest() {
@@ -28,6 +34,10 @@ run_ctest() {
 
 echo "== workflow lint =="
 scripts/lint-workflows.sh
+
+echo "== macOS-target compile (syntax only) =="
+configure build/ci-normal -DCMAKE_BUILD_TYPE=RelWithDebInfo
+JOBS=$JOBS scripts/macos-syntax.sh build/ci-normal
 
 echo "== normal build =="
 configure_and_build build/ci-normal -DCMAKE_BUILD_TYPE=RelWithDebInfo
