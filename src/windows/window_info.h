@@ -44,12 +44,12 @@ class WindowInfo {
  public:
   WindowInfo(const Json& win, OddValue odd) : win_(win), odd_(odd) {}
 
-  std::string owner_name() const;    // kCGWindowOwnerName, trimmed; "" when absent or null
-  std::string window_name() const;   // kCGWindowName, trimmed; "" when absent or null
-  std::int64_t owner_pid() const;    // kCGWindowOwnerPID as an integer; 0 when absent or null
+  std::string owner_name() const;      // kCGWindowOwnerName, trimmed; "" when absent or null
+  std::string window_name() const;     // kCGWindowName, trimmed; "" when absent or null
+  std::int64_t owner_pid() const;      // kCGWindowOwnerPID as an integer; 0 when absent or null
   std::int64_t window_number() const;  // kCGWindowNumber, likewise
-  std::int64_t layer() const;        // kCGWindowLayer, likewise
-  double alpha() const;              // kCGWindowAlpha unchanged; 1.0 when absent
+  std::int64_t layer() const;          // kCGWindowLayer, likewise
+  double alpha() const;                // kCGWindowAlpha unchanged; 1.0 when absent
   // kCGWindowSharingState. Where odd values read as absent, a present value that is not a number
   // still counts as "present and not 0" (other): it is no sign of an excluded window.
   Sharing sharing() const;

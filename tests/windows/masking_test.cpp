@@ -51,7 +51,8 @@ const char* const OWN_AND_SYSTEM = R"([
   {"kCGWindowOwnerName":"Velmora Agent","kCGWindowOwnerPID":4242,"kCGWindowSharingState":0},
   {"kCGWindowOwnerName":"Window Server","kCGWindowOwnerPID":2,"kCGWindowSharingState":0},
   {"kCGWindowOwnerName":"","kCGWindowOwnerPID":3,"kCGWindowSharingState":0}])";
-const char* const LIVE = "[10,\"s\",\"/s\"],[11,\"t\",\"/t\"],[12,\"n\",\"/n\"],[4242,\"v\",\"/v\"]";
+const char* const LIVE =
+    "[10,\"s\",\"/s\"],[11,\"t\",\"/t\"],[12,\"n\",\"/n\"],[4242,\"v\",\"/v\"]";
 
 struct MaskCase {
   const char* list_name;
