@@ -187,16 +187,16 @@ QWidget* App::build_button_row() {
   return row_frame;
 }
 
-void App::set_status(const std::string& variant, const std::string& text) {
+void App::set_status(StatusVariant variant, const std::string& text) {
   status_callback()(variant, text);
 }
 
 StatusFn App::status_callback() {
   // Holds the relay, not the window: workers keep calling this after the window is gone.
-  return [relay = relay_, self = this](const std::string& variant, const std::string& text) {
-    relay->post([self, v = QString::fromStdString(variant), t = QString::fromStdString(text)] {
-      self->apply_status(v, t);
-    });
+  return [relay = relay_, self = this](StatusVariant variant, const std::string& text) {
+    const std::string_view role = variant_name(variant);
+    relay->post([self, v = QString::fromLatin1(role.data(), static_cast<qsizetype>(role.size())),
+                 t = QString::fromStdString(text)] { self->apply_status(v, t); });
   };
 }
 
@@ -230,17 +230,17 @@ void App::start_agent() {
   vm_thread = WorkerThread::start(
       [body = hooks_.environment, sid, token, stop = stop_event] { body(sid, token, stop); });
   lock_ui(true);
-  set_status(ROLE_WARNING, "Connecting\u2026");
+  set_status(StatusVariant::kWarning, "Connecting\u2026");
   check_screen_recording();
 }
 
 void App::stop_agent() {
   if (stop_event) stop_event->set();
   lock_ui(false);
-  set_status(ROLE_SECONDARY, "Disconnecting\u2026");
+  set_status(StatusVariant::kSecondary, "Disconnecting\u2026");
   // Never cancelled: a later Connect may see this "Idle" until the new loop posts its own pair.
   QTimer::singleShot(DISCONNECT_IDLE_MS, Qt::PreciseTimer, this,
-                     [this] { set_status(ROLE_SECONDARY, "Idle"); });
+                     [this] { set_status(StatusVariant::kSecondary, "Idle"); });
 }
 
 void App::check_screen_recording() {

@@ -59,7 +59,7 @@ class App : public QWidget {
 
   // Shows (variant, text) on the pill. Callable from any thread while the window lives; pairs are
   // applied on the UI thread in posting order.
-  void set_status(const std::string& variant, const std::string& text);
+  void set_status(StatusVariant variant, const std::string& text);
   // The same as a callback for workers: safe to call after the window is gone (does nothing).
   StatusFn status_callback();
 

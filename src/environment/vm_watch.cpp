@@ -120,6 +120,7 @@ void vm_watch_loop(const std::string& sid, const std::string& token, StopEventPt
       pause(*stop_event, deps.clock);
     }
   } catch (...) {
+    report_failure(deps.diagnose, "environment pass failed: ");
   }
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/diagnostic.h"
 #include "environment/processes.h"
 #include "environment/vm_guest.h"
 #include "platform/clock.h"
@@ -21,6 +22,7 @@ struct EnvWatchDeps {
   Clock clock;                       // default: real_clock()
   std::string server_base;           // default: SERVER_BASE()
   std::vector<std::string> servers;  // default: ALLOWED_SERVERS()
+  DiagnosticFn diagnose;             // why the loop ended on a failure; default: empty (silent)
 };
 EnvWatchDeps default_env_watch_deps();
 

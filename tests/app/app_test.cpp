@@ -43,7 +43,7 @@ struct Session {
   std::atomic<bool> release{false};        // lets a waiting monitor end without a stop
   std::atomic<bool> hold_teardown{false};  // after the stop, wait for release before teardown
   std::atomic<int> teardown_ms{0};         // how long the teardown takes
-  std::atomic<bool> permission{true};  // the window list's guess
+  std::atomic<bool> permission{true};      // the window list's guess
   std::atomic<ScreenCaptureAccess> access{ScreenCaptureAccess::unknown};  // the system's answer
   std::atomic<int> capture_requests{0};
   std::atomic<bool> request_on_ui_thread{false};
@@ -69,7 +69,7 @@ void fake_monitor(const std::shared_ptr<Session>& s, const std::string& sid,
   if (!stop->is_set()) return;
   while (s->hold_teardown && !s->release) std::this_thread::sleep_for(2ms);
   std::this_thread::sleep_for(std::chrono::milliseconds(s->teardown_ms.load()));
-  status("secondary", "Disconnected");
+  status(StatusVariant::kSecondary, "Disconnected");
 }
 
 AppHooks fake_hooks(const std::shared_ptr<Session>& s) {
@@ -244,10 +244,12 @@ TEST_F(AppTest, ConnectHandsTrimmedValuesToBothLoopsLocksAndShowsConnecting) {
 TEST_F(AppTest, PillShowsPairsInPostingOrderFromTheMonitorThread) {
   const StatusFn status = start_session();
   std::thread worker([status] {
-    for (int i = 0; i < 200; ++i) status(i % 2 ? "success" : "warning", std::to_string(i));
+    for (int i = 0; i < 200; ++i)
+      status(i % 2 ? StatusVariant::kSuccess : StatusVariant::kWarning, std::to_string(i));
   });
   worker.join();
-  app->set_status("danger", "Invalid session/token");  // posted last, from the UI thread
+  app->set_status(StatusVariant::kDanger,
+                  "Invalid session/token");  // posted last, from the UI thread
   ASSERT_TRUE(pill_is("danger", "Invalid session/token"));
 
   ASSERT_EQ(shown.size(), 202u);
@@ -372,11 +374,11 @@ TEST_F(AppTest, ASecondCloseDoesNotPostponeTheEnd) {
 TEST_F(AppTest, PairsPostedAfterTheWindowIsGoneAreHarmless) {
   const StatusFn from_worker = start_session();
   StatusFn from_window = app->status_callback();
-  from_worker("success", "Live");  // queued, not yet applied
+  from_worker(StatusVariant::kSuccess, "Live");  // queued, not yet applied
   delete app.data();
-  from_window("success", "Live");
+  from_window(StatusVariant::kSuccess, "Live");
   std::thread late([from_worker] {
-    for (int i = 0; i < 50; ++i) from_worker("secondary", "Offline");
+    for (int i = 0; i < 50; ++i) from_worker(StatusVariant::kSecondary, "Offline");
   });
   late.join();
   pump(50);

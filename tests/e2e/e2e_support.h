@@ -186,9 +186,9 @@ class AgentSession {
     deps.server_base = deps.servers.front();
     agent_loop(
         opt_.who.sid, opt_.who.token, stop_,
-        [this](const std::string& variant, const std::string& text) {
+        [this](StatusVariant variant, const std::string& text) {
           std::lock_guard lock(mutex_);
-          statuses_.emplace_back(variant, text);
+          statuses_.emplace_back(variant_name(variant), text);
         },
         state_, std::move(deps));
     monitor_done_ = true;

@@ -69,7 +69,7 @@ PostFn logged_monitor_post(const std::shared_ptr<SoakAgent>& agent, const Delive
 }
 
 StatusFn logged_status(const std::shared_ptr<SoakAgent>& agent, StatusFn show) {
-  return [agent, show = std::move(show)](const std::string& variant, const std::string& text) {
+  return [agent, show = std::move(show)](StatusVariant variant, const std::string& text) {
     Record r;
     r.kind = Record::Kind::status;
     r.text = text;

@@ -77,8 +77,8 @@ struct LoopHarness {
   void run() {
     agent_loop(
         "sid", "tok", stop,
-        [this](const std::string& v, const std::string& t) {
-          statuses.push_back(v + " " + t);
+        [this](StatusVariant v, const std::string& t) {
+          statuses.push_back(std::string(variant_name(v)) + " " + t);
           on_status(statuses.back());
         },
         state, deps());

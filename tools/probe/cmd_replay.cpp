@@ -1,5 +1,6 @@
 // velmora-probe replay: a real monitor loop over recorded window lists, against a service.
-// Prints each status pair as the loop posts it, and each event with its delivery result.
+// Prints each status pair as the loop posts it, and each event with its delivery result; on
+// standard error, why an attempt of a delivery or a pass of the loop failed.
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "commands.h"
@@ -33,6 +35,11 @@ std::vector<std::string> split_servers(const std::string& list) {
   }
   if (servers.empty()) throw UsageError{"--servers: no server given"};
   return servers;
+}
+
+void print_reason(std::string_view reason) {
+  std::fprintf(stderr, "velmora-probe replay: %.*s\n", static_cast<int>(reason.size()),
+               reason.data());
 }
 
 double parse_seconds(const std::string& text) {
@@ -97,6 +104,7 @@ MonitorDeps replay_deps(RunState& state, std::shared_ptr<WindowRecording> record
     return _enum_windows(platform, state.sticky_pids);
   };
   deps.clock = real_clock();
+  deps.diagnose = print_reason;
   deps.servers = delivery.servers;
   // The built-in list starts from its entry 2; a shorter list from its first entry.
   deps.server_base = delivery.servers.size() >= 2 ? delivery.servers[1] : delivery.servers[0];
@@ -118,6 +126,7 @@ int cmd_replay(const Args& args) {
   DeliveryOptions delivery;
   if (!servers.empty()) delivery.servers = split_servers(servers);
   delivery.http.ca_file = cacert;
+  delivery.diagnose = print_reason;
   RunState state;
   MonitorDeps deps = replay_deps(state, load_recording(path), delivery);
 
@@ -128,9 +137,9 @@ int cmd_replay(const Args& args) {
     StopWatcher watcher(stop, seconds);
     agent_loop(
         sid, token, stop,
-        [&](const std::string& variant, const std::string& text) {
-          if (variant == "success") connected = true;
-          std::printf("status %s %s\n", variant.c_str(), text.c_str());
+        [&](StatusVariant variant, const std::string& text) {
+          if (variant == StatusVariant::kSuccess) connected = true;
+          std::printf("status %s %s\n", std::string(variant_name(variant)).c_str(), text.c_str());
           std::fflush(stdout);
         },
         state, std::move(deps));

@@ -17,22 +17,57 @@ int cmd_check(const Args& args);
 
 const std::vector<Command>& commands() {
   static const std::vector<Command> table = {
-      {"encode", "encode [--spaced]  < payload.json", cmd_encode},
-      {"sign", "sign --token TOKEN  < body", cmd_sign},
+      {"encode", "encode [--spaced]  < payload.json",
+       "Writes the agent's byte-exact encoding of the JSON object on standard input: compact (the\n"
+       "signed body) or, with --spaced, the legacy body.\n",
+       cmd_encode},
+      {"sign", "sign --token TOKEN  < body",
+       "Prints the X-Signature value the agent would send for the body on standard input: "
+       "HMAC-SHA256\n"
+       "keyed by the token, as 64 lower-case hexadecimal digits.\n",
+       cmd_sign},
       {"send",
        "send --sid SID --token TOKEN [--servers URL,URL,URL,URL] [--base URL] [--cacert FILE]",
+       "Delivers one heartbeat through the agent's own delivery (signed form, legacy fallback, "
+       "every\n"
+       "allowed server) and says whether it was delivered. The token is never printed.\n",
        cmd_send},
-      {"windows", "windows [--recording FILE]", cmd_windows},
-      {"record", "record OUT.json [--frames N] [--interval S] [--redact]", cmd_record},
+      {"windows", "windows [--recording FILE]",
+       "Prints the capture-excluded window inventory as the compact encoding of its records: of "
+       "this\n"
+       "machine now, or of every frame of a recording, one line each.\n",
+       cmd_windows},
+      {"record", "record OUT.json [--frames N] [--interval S] [--redact]",
+       "Writes what this machine's window server, running-application registry and process table\n"
+       "report as a recording that `windows --recording` and `replay` read; --redact hides titles\n"
+       "and account names.\n",
+       cmd_record},
       {"replay",
        "replay --recording FILE --sid SID --token TOKEN [--servers URL,URL,...] [--cacert FILE] "
        "[--seconds N]",
+       "Runs the real monitor loop over a recording against a service, printing each status and "
+       "each\n"
+       "event with its delivery result, and on standard error why a delivery or a pass failed.\n",
        cmd_replay},
-      {"processes", "processes [--json]", cmd_processes},
-      {"tools", "tools", cmd_tools},
-      {"guest", "guest", cmd_guest},
-      {"permission", "permission [--open-pane]", cmd_permission},
+      {"processes", "processes [--json]",
+       "Lists the running processes exactly as the environment watch sees them.\n", cmd_processes},
+      {"tools", "tools",
+       "Lists the virtualisation and remote-access tools running now, with the display name their\n"
+       "event would carry.\n",
+       cmd_tools},
+      {"guest", "guest",
+       "Runs the virtual-machine guest probe once and prints its evidence; exit status 1 when no\n"
+       "guest is found.\n",
+       cmd_guest},
+      {"permission", "permission [--open-pane]",
+       "Prints the Screen Recording permission: the system's answer, the guess from the window "
+       "list\n"
+       "and the one acted on; --open-pane then opens its pane in System Settings.\n",
+       cmd_permission},
       {"check", "check --sid SID --token TOKEN [--servers URL,URL,...] [--cacert FILE] [--json]",
+       "The check before an exam: a signed and a legacy heartbeat to every allowed server, timed, "
+       "then\n"
+       "the local findings the agent would report. The token is never printed.\n",
        cmd_check},
   };
   return table;

@@ -14,6 +14,7 @@ using Args = std::vector<std::string>;  // the arguments after the command name
 struct Command {
   const char* name;
   const char* usage;
+  const char* help;  // what it does, in a few lines; shown by `help` and `COMMAND --help`
   int (*run)(const Args& args);
 };
 

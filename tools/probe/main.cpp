@@ -64,9 +64,40 @@ int with_output_written(const char* command, int status) {
   const int why = errno;
   const std::string reason =
       why != 0 ? std::error_code(why, std::generic_category()).message() : "write error";
-  std::fprintf(stderr, "velmora-probe %s: cannot write the output: %s\n", command,
-               reason.c_str());
+  std::fprintf(stderr, "velmora-probe %s: cannot write the output: %s\n", command, reason.c_str());
   return kOutputFailed;
+}
+
+void print_help(const Command& c) { std::printf("usage: velmora-probe %s\n\n%s", c.usage, c.help); }
+
+const Command* find_command(const std::string& name) {
+  for (const auto& c : commands()) {
+    if (name == c.name) return &c;
+  }
+  return nullptr;
+}
+
+// `help` alone: every command with what it does; `help COMMAND`: that command's help.
+int run_help(const Args& args) {
+  if (args.empty()) {
+    std::printf(
+        "usage: velmora-probe COMMAND [ARGS]\n       velmora-probe help [COMMAND]\n"
+        "       velmora-probe COMMAND --help\n");
+    for (const auto& c : commands()) std::printf("\n  %s\n%s", c.usage, c.help);
+    return 0;
+  }
+  const Command* c = args.size() == 1 ? find_command(args[0]) : nullptr;
+  if (c == nullptr) {
+    std::fprintf(stderr, "velmora-probe help: no such command '%s'\n", args[0].c_str());
+    print_usage(stderr);
+    return 2;
+  }
+  print_help(*c);
+  return 0;
+}
+
+bool asks_for_help(const Args& args) {
+  return args.size() == 1 && (args[0] == "--help" || args[0] == "-h");
 }
 
 }  // namespace
@@ -83,17 +114,22 @@ int main(int argc, char** argv) {
   }
   const std::string name = argv[1];
   Args args(argv + 2, argv + argc);
-  for (const auto& c : commands()) {
-    if (name != c.name) continue;
-    try {
-      return with_output_written(c.name, c.run(args));
-    } catch (const UsageError& e) {
-      std::fprintf(stderr, "velmora-probe %s: %s\nusage: velmora-probe %s\n", c.name,
-                   e.message.c_str(), c.usage);
-      return 2;
-    }
+  if (name == "help") return with_output_written("help", run_help(args));
+  const Command* c = find_command(name);
+  if (c == nullptr) {
+    std::fprintf(stderr, "velmora-probe: unknown command '%s'\n", name.c_str());
+    print_usage(stderr);
+    return 2;
   }
-  std::fprintf(stderr, "velmora-probe: unknown command '%s'\n", name.c_str());
-  print_usage(stderr);
-  return 2;
+  if (asks_for_help(args)) {
+    print_help(*c);
+    return with_output_written(c->name, 0);
+  }
+  try {
+    return with_output_written(c->name, c->run(args));
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "velmora-probe %s: %s\nusage: velmora-probe %s\n", c->name,
+                 e.message.c_str(), c->usage);
+    return 2;
+  }
 }

@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,19 +20,19 @@ using velmora::App;
 
 struct State {
   const char* file;
-  const char* variant;  // nullptr: the state before any Connect
+  std::optional<velmora::StatusVariant> variant;  // none: the state before any Connect
   const char* text;
   bool permission_off;
 };
 
 const std::vector<State> STATES = {
-    {"idle", nullptr, nullptr, false},
-    {"connecting", "warning", "Connecting\u2026", false},
-    {"live", "success", "Live", false},
-    {"idle-warning", "warning", "Idle", false},
-    {"offline", "secondary", "Offline", false},
-    {"invalid-token", "danger", "Invalid session/token", false},
-    {"permission-hint", "success", "Live", true},
+    {"idle", std::nullopt, nullptr, false},
+    {"connecting", velmora::StatusVariant::kWarning, "Connecting\u2026", false},
+    {"live", velmora::StatusVariant::kSuccess, "Live", false},
+    {"idle-warning", velmora::StatusVariant::kWarning, "Idle", false},
+    {"offline", velmora::StatusVariant::kSecondary, "Offline", false},
+    {"invalid-token", velmora::StatusVariant::kDanger, "Invalid session/token", false},
+    {"permission-hint", velmora::StatusVariant::kSuccess, "Live", true},
 };
 
 // No network and no computer inspection: the loops return at once.
@@ -62,11 +63,11 @@ bool settle(const std::function<bool()>& done) {
 bool render(const State& s, const QDir& out) {
   auto* w = new App(quiet_hooks(s.permission_off));
   w->show();
-  if (s.variant != nullptr) {
+  if (s.variant) {
     w->e_sid->setText(QStringLiteral("demo-session-42"));
     w->e_tok->setText(QStringLiteral("tok_3f9a7c21"));
     w->start_agent();
-    w->set_status(s.variant, s.text);
+    w->set_status(*s.variant, s.text);
   }
   const QString text = s.text ? QString::fromUtf8(s.text) : QStringLiteral("Idle");
   const bool ok = settle([&] {
