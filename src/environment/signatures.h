@@ -2,8 +2,10 @@
 // Recognising virtualisation host tools and remote-access tools in a process list.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "environment/code_identity.h"
 #include "environment/processes.h"
 
 namespace velmora {
@@ -17,7 +19,28 @@ struct ToolHit {
 };
 
 // At most one hit per process, in process order; the first matching row of the table wins.
-std::vector<ToolHit> _detect_vm_host_tools(const std::vector<ProcessEntry>& proc_list);
-std::vector<ToolHit> _detect_remote_tools(const std::vector<ProcessEntry>& proc_list);
+// Without `identity` only names and paths are tested; with it a row's identity tests run after
+// its name and path tests, and `identity` is asked only about processes that reach such a row.
+std::vector<ToolHit> _detect_vm_host_tools(const std::vector<ProcessEntry>& proc_list,
+                                           const IdentityLookup& identity = nullptr);
+std::vector<ToolHit> _detect_remote_tools(const std::vector<ProcessEntry>& proc_list,
+                                          const IdentityLookup& identity = nullptr);
+
+// A row holds when any one of its tests holds. Name and path texts are lower case and are compared
+// with the process's name and exe after _norm; Team IDs are compared exactly (Apple prints them
+// in capitals); signing identifiers ignore ASCII letter case.
+struct SignatureRow {
+  std::string_view label;
+  std::vector<std::string_view> name_is = {};
+  std::vector<std::string_view> name_contains = {};
+  std::vector<std::string_view> name_begins = {};
+  std::vector<std::string_view> path_contains = {};
+  std::vector<std::string_view> team_id_is = {};
+  std::vector<std::string_view> signing_id_begins = {};
+};
+using SignatureTable = std::vector<SignatureRow>;
+// The two tables in row order; the first row that holds for a process wins.
+const SignatureTable& vm_host_table();
+const SignatureTable& remote_table();
 
 }  // namespace velmora

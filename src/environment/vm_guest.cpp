@@ -95,7 +95,8 @@ std::optional<std::size_t> first_guest_hint(std::string_view text) {
   return scan.best();
 }
 
-std::pair<bool, std::vector<std::string>> _detect_vm_guest(const ShellRunner& shell) {
+std::pair<bool, std::vector<std::string>> _detect_vm_guest(const ShellRunner& shell,
+                                                           const SysctlReader& sysctl) {
   std::vector<std::string> evidence;
   const std::string cpu = shell("sysctl -n machdep.cpu.brand_string");
   if (hint_in(cpu)) evidence.push_back("cpu_brand:" + _norm(cpu));
@@ -108,6 +109,8 @@ std::pair<bool, std::vector<std::string>> _detect_vm_guest(const ShellRunner& sh
       evidence.push_back("system_profiler_contains:" + std::string(*h));
     }
   }
+  // Last, so that whatever the sources above found keeps its place and text in the hint.
+  if (sysctl && sysctl("kern.hv_vmm_present") == 1) evidence.emplace_back("hv_vmm_present:1");
   return {!evidence.empty(), evidence};
 }
 

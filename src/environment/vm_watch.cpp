@@ -8,6 +8,7 @@
 
 #include "environment/signatures.h"
 #include "environment/text.h"
+#include "platform/sysctl.h"
 #include "reporting/events.h"
 
 namespace velmora {
@@ -19,9 +20,12 @@ constexpr double kSliceSec = 0.1;
 using ProcKey = std::pair<std::int64_t, std::string>;  // (pid, label)
 
 struct WatchState {
+  explicit WatchState(const SignatureReader& reader) : identities(reader) {}
   bool last_guest = false;
   std::set<ProcKey> last_proc_keys;
   std::map<ProcKey, Json> hit_cache;
+  // Signatures read once per running process, so a steady pass reads none.
+  IdentityCache identities;
 };
 
 struct WatchContext {
@@ -35,7 +39,7 @@ struct WatchContext {
 };
 
 bool report_guest(const WatchContext& ctx, const WatchState& state) {
-  const auto [detected, evidence] = _detect_vm_guest(ctx.deps.shell);
+  const auto [detected, evidence] = _detect_vm_guest(ctx.deps.shell, ctx.deps.sysctl);
   if (detected && !state.last_guest) {
     std::string hint;
     for (const std::string& item : evidence) hint += (hint.empty() ? "" : ";") + item;
@@ -44,12 +48,15 @@ bool report_guest(const WatchContext& ctx, const WatchState& state) {
   return detected;
 }
 
-std::vector<ToolHit> current_hits(const WatchContext& ctx) {
+std::vector<ToolHit> current_hits(const WatchContext& ctx, WatchState& state) {
   const std::vector<ProcessEntry> procs = ctx.deps.list_processes();
-  std::vector<ToolHit> hits = _detect_vm_host_tools(procs);
-  std::vector<ToolHit> remote = _detect_remote_tools(procs);
+  const IdentityLookup identity =
+      ctx.deps.code_signature ? state.identities.as_lookup() : IdentityLookup();
+  std::vector<ToolHit> hits = _detect_vm_host_tools(procs, identity);
+  std::vector<ToolHit> remote = _detect_remote_tools(procs, identity);
   hits.insert(hits.end(), std::make_move_iterator(remote.begin()),
               std::make_move_iterator(remote.end()));
+  state.identities.forget_gone(procs);
   return hits;
 }
 
@@ -83,7 +90,7 @@ void report_departures(const WatchContext& ctx, WatchState& state, const std::se
 
 void run_pass(const WatchContext& ctx, WatchState& state) {
   const bool guest = report_guest(ctx, state);
-  const std::vector<ToolHit> hits = current_hits(ctx);
+  const std::vector<ToolHit> hits = current_hits(ctx, state);
   std::set<ProcKey> cur = report_new_hits(ctx, state, hits);
   report_departures(ctx, state, cur);
   state.last_proc_keys = std::move(cur);
@@ -101,6 +108,8 @@ EnvWatchDeps default_env_watch_deps() {
   EnvWatchDeps d;
   d.list_processes = _list_processes;
   d.shell = [](const std::string& cmd) { return safe_run(kViaShell, cmd); };
+  d.sysctl = read_sysctl_int;
+  d.code_signature = read_code_signature;
   d.clock = real_clock();
   d.server_base = SERVER_BASE();
   d.servers = ALLOWED_SERVERS();
@@ -114,7 +123,7 @@ void vm_watch_loop(const std::string& sid, const std::string& token, StopEventPt
     if (!stop_event) return;
     if (!deps.post) deps.post = default_post(deps.servers);
     WatchContext ctx{sid, token, deps, _resolve_server(deps.server_base, deps.servers)};
-    WatchState state;
+    WatchState state(deps.code_signature);
     while (!stop_event->is_set()) {
       run_pass(ctx, state);
       pause(*stop_event, deps.clock);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/diagnostic.h"
+#include "environment/code_identity.h"
 #include "environment/processes.h"
 #include "environment/vm_guest.h"
 #include "platform/clock.h"
@@ -19,6 +20,8 @@ struct EnvWatchDeps {
   PostFn post;                       // default: empty (see above)
   ProcessLister list_processes;      // default: _list_processes
   ShellRunner shell;                 // default: safe_run of a command line
+  SysctlReader sysctl;               // default: read_sysctl_int; empty: none
+  SignatureReader code_signature;    // default: read_code_signature; empty: no identity tests
   Clock clock;                       // default: real_clock()
   std::string server_base;           // default: SERVER_BASE()
   std::vector<std::string> servers;  // default: ALLOWED_SERVERS()

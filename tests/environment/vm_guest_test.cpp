@@ -63,6 +63,38 @@ TEST(DetectVmGuest, SourcesInOrderAndProfilerOnlyWhenTheOthersFoundNothing) {
   }
 }
 
+// kern.hv_vmm_present comes after every command source, so their items keep their place, and the
+// hardware overview still runs when the quick commands found nothing.
+TEST(DetectVmGuest, HypervisorFlagComesLast) {
+  const struct {
+    std::map<std::string, std::string> outputs;
+    std::optional<std::int64_t> hv;
+    Evidence want;
+  } cases[] = {
+      {{{kModel, "VMware7,1"}, {kIoreg, "VMware"}},
+       1,
+       {"hw_model:vmware7,1", "ioreg_contains:vmware", "hv_vmm_present:1"}},
+      {{{kProfiler, "Parallels Virtual Platform"}},
+       1,
+       {"system_profiler_contains:parallels", "hv_vmm_present:1"}},
+      {{{kModel, "Mac14,12"}}, 1, {"hv_vmm_present:1"}},  // a guest that hides its model
+      {{{kModel, "Mac14,12"}}, 0, {}},
+      {{{kModel, "Mac14,12"}}, std::nullopt, {}},  // no such variable (Linux, old macOS)
+  };
+  for (const auto& c : cases) {
+    FakeShell shell{c.outputs, {}};
+    std::vector<std::string> asked;
+    const SysctlReader sysctl = [&](const char* name) {
+      asked.emplace_back(name);
+      return c.hv;
+    };
+    const auto [detected, evidence] = _detect_vm_guest(shell.runner(), sysctl);
+    EXPECT_EQ(evidence, c.want);
+    EXPECT_EQ(detected, !c.want.empty());
+    EXPECT_EQ(asked, std::vector<std::string>{"kern.hv_vmm_present"});
+  }
+}
+
 TEST(FirstGuestHint, SearchesTheWholeTextLowerCased) {
   const struct {
     std::string text;

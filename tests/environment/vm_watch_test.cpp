@@ -1,6 +1,7 @@
 #include "environment/vm_watch.h"
 
 #include <algorithm>
+#include <map>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -37,6 +38,7 @@ class WatchLoop : public ::testing::Test {
       now += s;
       if (stop_after_sleeps == sleeps.size()) stop->set();
     };
+    d.code_signature = code_signature;
     d.server_base = "http://127.0.0.1:9/";
     d.servers = {"http://127.0.0.1:7/", "http://127.0.0.1:9/"};
     return d;
@@ -74,6 +76,7 @@ class WatchLoop : public ::testing::Test {
   std::size_t stop_after_sleeps = 0;  // 0: never
   bool post_throws = false;
   int shell_calls = 0;
+  SignatureReader code_signature;  // null: names and paths only
   std::vector<Json> events;
   StopEventPtr stop = std::make_shared<StopEvent>();
 };
@@ -129,6 +132,26 @@ TEST_F(WatchLoop, SameKeyTwiceInOnePassPostsTwiceAndDepartsOnce) {
   EXPECT_EQ(events[0]["exe"], "AnyDesk");
   EXPECT_EQ(events[1]["exe"], "Other");
   EXPECT_EQ(events[2]["exe"], "Other");  // the cache kept the later hit
+}
+
+// A tool renamed to look like a system helper is known by its Team ID: one hit while it runs,
+// one departure when it is gone, and its signature is read once, not in every pass.
+TEST_F(WatchLoop, RenamedToolReportedOnceByItsSignature) {
+  const ProcessEntry renamed{77, "systemhelper", "/Users/c/Library/Helpers/systemhelper"};
+  const ProcessEntry other{78, "Finder", "/System/Library/CoreServices/Finder.app/Contents/MacOS/Finder"};
+  std::map<std::int64_t, int> reads;
+  code_signature = [&reads](std::int64_t pid) -> std::optional<CodeSignature> {
+    ++reads[pid];
+    if (pid == 77) return CodeSignature{"H7UGFBUGV6", "com.teamviewer.TeamViewerHost", false};
+    return CodeSignature{"", "com.apple.finder", false};
+  };
+  for (int i = 0; i < 4; ++i) passes.push_back({false, {renamed, other}});
+  passes.push_back({false, {other}});
+  run();
+  ASSERT_EQ(types(), (std::vector<std::string>{"REMOTE_CLIENT_HIT", "REMOTE_CLIENT_GONE"}));
+  EXPECT_EQ(tool(events[0]), (Json{77, "systemhelper", "TeamViewer"}));
+  EXPECT_EQ(tool(events[1]), tool(events[0]));
+  EXPECT_EQ(reads, (std::map<std::int64_t, int>{{77, 1}, {78, 1}}));
 }
 
 TEST_F(WatchLoop, GuestReportedOncePerRunOfDetectingPasses) {

@@ -15,6 +15,7 @@
 #include "environment/text.h"
 #include "environment/vm_guest.h"
 #include "platform/clock.h"
+#include "platform/sysctl.h"
 #include "probe_text.h"
 #include "reporting/encode.h"
 #include "reporting/events.h"
@@ -82,10 +83,12 @@ std::vector<ServerCheck> check_servers(const std::string& sid, const std::string
 void check_machine(CheckReport& r) {
   r.screen_recording = check_screen_recording();
   std::tie(r.guest, r.guest_evidence) =
-      _detect_vm_guest([](const std::string& cmd) { return safe_run(kViaShell, cmd); });
+      _detect_vm_guest([](const std::string& cmd) { return safe_run(kViaShell, cmd); },
+                       read_sysctl_int);
   const std::vector<ProcessEntry> procs = _list_processes();
-  r.vm_tools = _detect_vm_host_tools(procs);
-  r.remote_tools = _detect_remote_tools(procs);
+  IdentityCache identities(read_code_signature);
+  r.vm_tools = _detect_vm_host_tools(procs, identities.as_lookup());
+  r.remote_tools = _detect_remote_tools(procs, identities.as_lookup());
   std::set<std::int64_t> sticky;
   try {
     r.windows = _enum_windows(live_window_platform(), sticky);

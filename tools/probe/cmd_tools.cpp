@@ -1,5 +1,6 @@
 // velmora-probe tools: the virtualisation and remote-access tools running now, with the display
-// name a "REMOTE_CLIENT_HIT" event would carry.
+// name a "REMOTE_CLIENT_HIT" event would carry. Processes are also matched by code signature, as
+// the agent does.
 #include <cstdio>
 
 #include "commands.h"
@@ -13,7 +14,10 @@ namespace velmora::probe {
 int cmd_tools(const Args& args) {
   ArgReader(args).finish();
   const std::vector<ProcessEntry> procs = _list_processes();
-  for (const auto& hits : {_detect_vm_host_tools(procs), _detect_remote_tools(procs)}) {
+  IdentityCache identities(read_code_signature);
+  const IdentityLookup identity = identities.as_lookup();
+  for (const auto& hits :
+       {_detect_vm_host_tools(procs, identity), _detect_remote_tools(procs, identity)}) {
     for (const ToolHit& h : hits) {
       std::printf("%s\t%lld\t%s\t%s\n", h.label.c_str(), static_cast<long long>(h.pid),
                   printable(h.exe).c_str(),

@@ -1,0 +1,72 @@
+// Code-signing identity of a running process through the Security framework. The kernel is asked
+// for the guest with the pid, then the signature on disk is read with the certificate chain
+// (kSecCSSigningInformation), which is where the Team ID comes from. Nothing is validated:
+// SecStaticCodeCheckValidity would hash the whole bundle on every call.
+#include <CoreFoundation/CoreFoundation.h>
+#include <Security/Security.h>
+
+#include <vector>
+
+#include "platform/code_signature.h"
+#include "platform/darwin/cf_owned.h"
+
+namespace velmora {
+namespace {
+
+// A string member of a dictionary (Get rule: not owned); "" when absent or not a string.
+std::string string_member(CFDictionaryRef dict, CFStringRef key) {
+  const auto value = static_cast<CFTypeRef>(CFDictionaryGetValue(dict, key));
+  if (value == nullptr || CFGetTypeID(value) != CFStringGetTypeID()) return std::string();
+  const auto s = static_cast<CFStringRef>(value);
+  const CFIndex max_size =
+      CFStringGetMaximumSizeForEncoding(CFStringGetLength(s), kCFStringEncodingUTF8) + 1;
+  if (max_size <= 0) return std::string();
+  std::vector<char> buffer(static_cast<std::size_t>(max_size));
+  if (!CFStringGetCString(s, buffer.data(), max_size, kCFStringEncodingUTF8)) return std::string();
+  return std::string(buffer.data());
+}
+
+}  // namespace
+
+std::optional<CodeSignature> read_code_signature(std::int64_t pid) {
+  if (pid <= 0) return std::nullopt;
+  const auto pid_value = static_cast<pid_t>(pid);
+  const CfOwned<CFNumberRef> pid_number(
+      CFNumberCreate(kCFAllocatorDefault, kCFNumberIntType, &pid_value));
+  if (!pid_number) return std::nullopt;
+  const void* keys[] = {kSecGuestAttributePid};
+  const void* values[] = {pid_number.get()};
+  const CfOwned<CFDictionaryRef> attributes(
+      CFDictionaryCreate(kCFAllocatorDefault, keys, values, 1, &kCFTypeDictionaryKeyCallBacks,
+                         &kCFTypeDictionaryValueCallBacks));
+  if (!attributes) return std::nullopt;
+
+  // Host NULL: the kernel, the root of trust, names the guest. Fails (OSStatus != 0) when the
+  // process has gone.
+  CfOwned<SecCodeRef> code;
+  if (SecCodeCopyGuestWithAttributes(nullptr, attributes.get(), kSecCSDefaultFlags, code.out()) !=
+          errSecSuccess ||
+      !code) {
+    return std::nullopt;
+  }
+  // A running code object stands for its static code: the signature on disk is read.
+  CfOwned<CFDictionaryRef> info;
+  if (SecCodeCopySigningInformation(code.get(), kSecCSSigningInformation, info.out()) !=
+          errSecSuccess ||
+      !info) {
+    return std::nullopt;
+  }
+
+  CodeSignature sig;
+  sig.signing_id = string_member(info.get(), kSecCodeInfoIdentifier);
+  if (sig.signing_id.empty()) return std::nullopt;  // the identifier is absent for unsigned code
+  sig.team_id = string_member(info.get(), kSecCodeInfoTeamIdentifier);
+  // Ad hoc signed code has no certificate chain.
+  const auto certs =
+      static_cast<CFTypeRef>(CFDictionaryGetValue(info.get(), kSecCodeInfoCertificates));
+  sig.ad_hoc = certs == nullptr || CFGetTypeID(certs) != CFArrayGetTypeID() ||
+               CFArrayGetCount(static_cast<CFArrayRef>(certs)) == 0;
+  return sig;
+}
+
+}  // namespace velmora

@@ -1,0 +1,253 @@
+// The remote-access rows after Apple Remote, and the code-signature identity tests of every row.
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "environment/signatures.h"
+#include "environment/text.h"
+
+namespace velmora {
+namespace {
+
+struct Case {
+  std::string name, exe;
+  std::string host;    // expected label from the virtualisation table, "" for none
+  std::string remote;  // expected label from the remote-access table, "" for none
+};
+
+std::string label_of(const std::vector<ToolHit>& hits) {
+  return hits.empty() ? std::string() : hits.front().label;
+}
+
+void expect_cases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    const std::vector<ProcessEntry> procs = {{7, c.name, c.exe}};
+    EXPECT_EQ(label_of(_detect_vm_host_tools(procs)), c.host) << c.name << " | " << c.exe;
+    EXPECT_EQ(label_of(_detect_remote_tools(procs)), c.remote) << c.name << " | " << c.exe;
+  }
+}
+
+TEST(RemoteRows, NamesAndPathsOfTheAddedTools) {
+  expect_cases({
+      // VNC servers
+      {"vncserver", "", "", "VNC Server"},
+      {"vncserverui", "", "", "VNC Server"},
+      {"vncagent", "", "", "VNC Server"},
+      {"x0vncserver", "", "", "VNC Server"},
+      {"x", "/Applications/RealVNC/VNC Server.app/Contents/MacOS/x", "", "VNC Server"},
+      {"VNC Viewer", "/Applications/VNC Viewer.app/Contents/MacOS/vncviewer", "", ""},
+      // NoMachine
+      {"nxserver.bin", "", "", "NoMachine"},
+      {"nxnode.bin", "/Applications/NoMachine.app/Contents/Frameworks/bin/nxnode.bin", "",
+       "NoMachine"},
+      {"nxd", "/Library/Application Support/NoMachine/bin/nxd", "", "NoMachine"},
+      {"nxd", "", "", ""},
+      // ScreenConnect: the bundle is named after the instance
+      {"ConnectWiseControl Client", "", "", "ScreenConnect"},
+      {"client", "/opt/connectwisecontrol-0a1b2c3d4e5f6789.app/Contents/MacOS/client", "",
+       "ScreenConnect"},
+      {"client", "/opt/screenconnect-0a1b2c3d.app/Contents/MacOS/client", "", "ScreenConnect"},
+      // ToDesk, and the names that merely contain it
+      {"ToDesk", "", "", "ToDesk"},
+      {"ToDesk_Service", "", "", "ToDesk"},
+      {"x", "/Applications/ToDesk.app/Contents/MacOS/x", "", "ToDesk"},
+      {"AutodeskDesktopApp", "/Applications/Autodesk/AdODIS/V1/Access.app/Contents/MacOS/x", "",
+       ""},
+      {"HopToDesk", "", "", "HopToDesk"},
+      {"x", "/Applications/HopToDesk.app/Contents/MacOS/x", "", "HopToDesk"},
+      // Sunlogin
+      {"SunloginClient", "", "", "Sunlogin"},
+      {"x", "/Applications/SunloginClient.app/Contents/Helpers/x", "", "Sunlogin"},
+      // Zoho Assist, GoTo Resolve
+      {"ZohoAssist", "", "", "Zoho Assist"},
+      {"agent", "/Applications/Zoho Assist.app/Contents/MacOS/agent", "", "Zoho Assist"},
+      {"GoTo Resolve", "", "", "GoTo Resolve"},
+      {"x", "/Applications/GoTo Resolve.app/Contents/MacOS/x", "", "GoTo Resolve"},
+      {"GoTo", "/Applications/GoTo.app/Contents/MacOS/GoTo", "", ""},  // GoTo's meeting app
+      // Acronis Remote (Remotix)
+      {"Remotix Agent", "", "", "Acronis Remote"},
+      {"rxagentmac", "", "", "Acronis Remote"},
+      {"x", "/Applications/Acronis Cyber Protect Connect.app/Contents/MacOS/x", "",
+       "Acronis Remote"},
+      {"Acronis True Image", "/Applications/Acronis True Image.app/Contents/MacOS/x", "", ""},
+  });
+}
+
+// What the earlier rows decide stays decided: the added rows come after them.
+TEST(RemoteRows, EarlierRowsKeepTheirResults) {
+  expect_cases({
+      {"Remote Desktop Connection", "", "", "Microsoft Remote Desktop"},
+      {"Chrome Remote Desktop Host", "", "", "Chrome Remote Desktop"},
+      {"screensharingd", "", "", "Apple Remote (built-in)"},
+      {"screensharingagent", "", "", ""},
+      {"parsecd", "", "", ""},
+      {"rustdesk", "/Applications/HopToDesk.app/Contents/MacOS/rustdesk", "", "RustDesk"},
+      {"LogMeIn GoTo Resolve helper", "", "", "LogMeIn"},
+      {"x", "/APPLICATIONS/TEAMVIEWER.APP/CONTENTS/MACOS/TEAMVIEWER", "", "TeamViewer"},
+  });
+}
+
+// Process names of a stock macOS 15 and of common applications: none is a tool.
+TEST(RemoteRows, StockMacAndCommonAppsMatchNothing) {
+  const char* const names[] = {
+      "launchd", "kernel_task", "WindowServer", "loginwindow", "Dock", "Finder",
+      "SystemUIServer", "ControlCenter", "NotificationCenter", "Spotlight", "mds", "mds_stores",
+      "mdworker_shared", "coreaudiod", "bluetoothd", "cfprefsd", "distnoted", "trustd",
+      "syspolicyd", "sharingd", "rapportd", "remoted", "remindd", "ScreenSharingAgent",
+      "Screen Sharing", "SSMenuAgent", "AppleVNCServer", "RemoteManagementAgent",
+      "screencaptureui", "nsurlsessiond", "UserEventAgent", "universalaccessd", "nesessionmanager",
+      "airportd", "WiFiAgent", "Safari", "Google Chrome", "Google Chrome Helper (Renderer)",
+      "Microsoft Word", "Microsoft Teams", "MSTeams", "zoom.us", "Slack", "Discord", "Code",
+      "Spotify", "1Password", "Dropbox", "OneDrive", "Microsoft AutoUpdate", "Autodesk Fusion",
+      "AutodeskDesktopApp", "Adobe Desktop Service", "Notion", "Obsidian", "Docker Desktop",
+      "iTerm2", "Terminal", "Xcode", "Steam", "NordVPN", "Tailscale", "GoToMeeting", "Webex",
+  };
+  for (const char* name : names) {
+    const std::vector<ProcessEntry> procs = {
+        {9, name, std::string("/System/Library/CoreServices/") + name}};
+    EXPECT_TRUE(_detect_vm_host_tools(procs).empty()) << name;
+    EXPECT_TRUE(_detect_remote_tools(procs).empty()) << name;
+  }
+  const char* const paths[] = {
+      "/System/Library/CoreServices/Applications/Screen Sharing.app/Contents/MacOS/Screen Sharing",
+      "/System/Library/CoreServices/RemoteManagement/AppleVNCServer.bundle/Contents/MacOS/"
+      "AppleVNCServer",
+      "/Applications/Autodesk Fusion.app/Contents/MacOS/Autodesk Fusion",
+      "/Applications/Microsoft Word.app/Contents/MacOS/Microsoft Word",
+      "/Applications/GoToMeeting.app/Contents/MacOS/GoToMeeting",
+  };
+  for (const char* path : paths) {
+    const std::vector<ProcessEntry> procs = {{9, "", path}};
+    EXPECT_TRUE(_detect_remote_tools(procs).empty()) << path;
+  }
+}
+
+// Signatures handed out by pid, with every read counted.
+struct FakeSignatures {
+  std::map<std::int64_t, CodeSignature> by_pid;
+  std::map<std::int64_t, int> reads;
+  SignatureReader reader() {
+    return [this](std::int64_t pid) -> std::optional<CodeSignature> {
+      ++reads[pid];
+      auto it = by_pid.find(pid);
+      if (it == by_pid.end()) return std::nullopt;
+      return it->second;
+    };
+  }
+};
+
+const CodeSignature kTeamViewerSig{"H7UGFBUGV6", "com.teamviewer.TeamViewer", false};
+const CodeSignature kChromeSig{"EQHXZ8M8AV", "com.google.Chrome", false};
+const CodeSignature kCrdHostSig{"EQHXZ8M8AV", "com.google.chromeremotedesktop.me2me-host",
+                                false};
+
+TEST(IdentityRows, RenamedToolsAreKnownByTheirSignature) {
+  FakeSignatures sigs;
+  sigs.by_pid = {
+      {10, kTeamViewerSig},
+      {11, kChromeSig},
+      {12, kCrdHostSig},
+      // ad hoc: identifier and Team ID chosen by whoever signed the copy
+      {13, {"H7UGFBUGV6", "com.teamviewer.TeamViewer", true}},
+      {14, {"UBF8T346G9", "com.microsoft.rdc.macos", false}},
+      {15, {"UBF8T346G9", "com.microsoft.Word", false}},
+      {16, {"VB5E2TV963", "org.virtualbox.app.VirtualBoxVM", false}},
+      {17, {"", "COM.YOUQU.TODESK.mac", false}},  // identifiers compare without letter case
+      {18, {"", "com.oray.sunloginx", false}},
+  };
+  IdentityCache cache(sigs.reader());
+  const std::vector<ProcessEntry> procs = {
+      {10, "systemhelper", "/Users/c/Library/Application Support/systemhelper"},
+      {11, "Google Chrome", "/Applications/Google Chrome.app/Contents/MacOS/Google Chrome"},
+      {12, "helper", "/Users/c/Library/helper"},
+      {13, "systemcontainer", "/tmp/systemcontainer"},
+      {14, "Windows App", "/Applications/Windows App.app/Contents/MacOS/Windows App"},
+      {15, "Microsoft Word", "/Applications/Microsoft Word.app/Contents/MacOS/Microsoft Word"},
+      {16, "hostd", ""},
+      {17, "td", ""},
+      {18, "s", ""},
+      {19, "unsigned", "/usr/local/bin/unsigned"},
+  };
+  EXPECT_EQ(_detect_remote_tools(procs, cache.as_lookup()),
+            (std::vector<ToolHit>{
+                {"TeamViewer", 10, "/Users/c/Library/Application Support/systemhelper"},
+                {"Chrome Remote Desktop", 12, "/Users/c/Library/helper"},
+                {"Microsoft Remote Desktop", 14,
+                 "/Applications/Windows App.app/Contents/MacOS/Windows App"},
+                {"ToDesk", 17, ""},
+                {"Sunlogin", 18, ""},
+            }));
+  EXPECT_EQ(_detect_vm_host_tools(procs, cache.as_lookup()),
+            (std::vector<ToolHit>{{"VirtualBox", 16, ""}}));
+  // One read per process although both tables asked.
+  for (std::int64_t pid = 10; pid <= 19; ++pid) EXPECT_EQ(sigs.reads[pid], 1) << pid;
+}
+
+TEST(IdentityRows, ASignatureIsReadOnlyWhenARowNeedsIt) {
+  FakeSignatures sigs;
+  IdentityCache cache(sigs.reader());
+  // Row 1 holds by name before any identity test is reached.
+  EXPECT_EQ(_detect_remote_tools({{20, "TeamViewer", ""}}, cache.as_lookup()),
+            (std::vector<ToolHit>{{"TeamViewer", 20, ""}}));
+  EXPECT_EQ(sigs.reads.count(20), 0u);
+  // Unsigned: the path still matches the last row; the signature was read once on the way.
+  EXPECT_EQ(_detect_vm_host_tools({{21, "x", "/opt/qemu-x"}}, cache.as_lookup()),
+            (std::vector<ToolHit>{{"QEMU", 21, "/opt/qemu-x"}}));
+  EXPECT_EQ(sigs.reads[21], 1);
+}
+
+TEST(IdentityCache, ReadsOncePerRunningProcess) {
+  FakeSignatures sigs;
+  sigs.by_pid = {{30, kTeamViewerSig}};
+  IdentityCache cache(sigs.reader());
+  const ProcessEntry first{30, "a", "/x/a"};
+  for (int pass = 0; pass < 5; ++pass) {
+    EXPECT_EQ(cache.lookup(first), (CodeIdentity{"H7UGFBUGV6", "com.teamviewer.TeamViewer"}));
+    cache.forget_gone({first});
+  }
+  EXPECT_EQ(sigs.reads[30], 1);
+
+  // The same pid running another executable (exec, or a reused pid) is read again.
+  const ProcessEntry second{30, "b", "/y/b"};
+  cache.lookup(second);
+  EXPECT_EQ(sigs.reads[30], 2);
+  cache.forget_gone({second});
+  EXPECT_EQ(cache.size(), 1u);
+
+  // Gone from the listing: forgotten, and read afresh if the pid shows up again.
+  cache.forget_gone({{31, "other", ""}});
+  EXPECT_EQ(cache.size(), 0u);
+  cache.lookup(second);
+  EXPECT_EQ(sigs.reads[30], 3);
+
+  // No pid: nothing to ask about.
+  EXPECT_EQ(cache.lookup({0, "x", "/x"}), CodeIdentity{});
+  EXPECT_EQ(sigs.reads.count(0), 0u);
+}
+
+TEST(IdentityCache, AdHocAndUnsignedProveNothing) {
+  EXPECT_EQ(identity_from_signature(std::nullopt), CodeIdentity{});
+  EXPECT_EQ(identity_from_signature(CodeSignature{"H7UGFBUGV6", "com.teamviewer.TeamViewer", true}),
+            CodeIdentity{});
+  EXPECT_EQ(identity_from_signature(kChromeSig),
+            (CodeIdentity{"EQHXZ8M8AV", "com.google.Chrome"}));
+}
+
+// Row texts are compared with lower-cased names and paths, Team IDs exactly as Apple prints them.
+TEST(SignatureTables, TextsAreInTheFormTheirTestsCompare) {
+  for (const SignatureTable* table : {&vm_host_table(), &remote_table()}) {
+    for (const SignatureRow& row : *table) {
+      for (const auto* texts : {&row.name_is, &row.name_contains, &row.name_begins,
+                                &row.path_contains, &row.signing_id_begins}) {
+        for (std::string_view t : *texts) EXPECT_EQ(_norm(t), t) << row.label;
+      }
+      for (std::string_view t : row.team_id_is) {
+        EXPECT_EQ(t.size(), 10u) << row.label;
+        for (char c : t) EXPECT_TRUE((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) << row.label;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velmora
