@@ -2,6 +2,9 @@
 // for the guest with the pid, then the signature on disk is read with the certificate chain
 // (kSecCSSigningInformation), which is where the Team ID comes from. Nothing is validated:
 // SecStaticCodeCheckValidity would hash the whole bundle on every call.
+// Plain C++ in an .mm file: the Security and Core Foundation headers come from the SDK's
+// frameworks, which only a Mac build has. ARC leaves these Core Foundation references alone, so
+// CfOwned releases them.
 #include <CoreFoundation/CoreFoundation.h>
 #include <Security/Security.h>
 
