@@ -291,6 +291,23 @@ TEST_F(AppTest, DisconnectShowsDisconnectingThenTheLaterOfIdleAndDisconnected) {
   }
 }
 
+// Qt timers never fire early; the upper bound leaves 450 ms for a loaded machine.
+TEST_F(AppTest, IdleFollowsDisconnectAfter800Ms) {
+  session->hold_teardown = true;  // no "Disconnected" gets in the way
+  connect_with("s", "t");
+  ASSERT_TRUE(pill_is("warning", CONNECTING));
+  QElapsedTimer clock;
+  qint64 idle_at = -1;
+  QObject::connect(app, &App::status_shown, [&](const QString&, const QString& text) {
+    if (text == "Idle" && idle_at < 0) idle_at = clock.elapsed();
+  });
+  clock.start();
+  app->btn_stop->click();
+  ASSERT_TRUE(wait_until([&] { return idle_at >= 0; }, 3000));
+  EXPECT_GE(idle_at, 800);
+  EXPECT_LT(idle_at, 1250);
+}
+
 TEST_F(AppTest, ConnectWhileThePreviousMonitorWindsDownDoesNothing) {
   session->hold_teardown = true;
   connect_with("s", "t");
@@ -340,6 +357,8 @@ TEST_F(AppTest, CloseDuringASessionStopsItAndWaits900Ms) {
   ASSERT_TRUE(wait_until([&] { return session->call_count() == 2; }));
   ASSERT_TRUE(pill_is("warning", CONNECTING));
   QElapsedTimer clock;
+  qint64 destroyed_at = -1;
+  QObject::connect(app, &QObject::destroyed, [&] { destroyed_at = clock.elapsed(); });
   clock.start();
   app->close();
   {
@@ -347,7 +366,9 @@ TEST_F(AppTest, CloseDuringASessionStopsItAndWaits900Ms) {
     EXPECT_TRUE(session->stops.at(0)->is_set());
   }
   ASSERT_TRUE(wait_until([&] { return app.isNull(); }, 3000));
-  EXPECT_GE(clock.elapsed(), 900);
+  // Timers never fire early; 450 ms of slack for a loaded machine.
+  EXPECT_GE(destroyed_at, 900);
+  EXPECT_LT(destroyed_at, 1350);
   // The teardown was quick, so its "Disconnected" made it onto the pill before the end.
   ASSERT_FALSE(shown.empty());
   EXPECT_EQ(shown.back().second, "Disconnected");

@@ -68,7 +68,7 @@ TEST(WindowIcon, LogoKeepsTheSmallSizesWithoutLoadingImagePlugins) {
   const QList<QSize> sizes = icon->availableSizes();
   EXPECT_TRUE(sizes.contains(QSize(16, 16)));
   EXPECT_TRUE(sizes.contains(QSize(256, 256)));
-  for (const QSize& s : sizes) EXPECT_LE(std::max(s.width(), s.height()), kMaxIconSide);
+  for (const QSize& s : sizes) EXPECT_LE(std::max(s.width(), s.height()), 256);
 }
 
 TEST(WindowIcon, IcnsEntriesAreWalkedWithinTheirBounds) {
@@ -107,7 +107,7 @@ TEST(WindowIcon, LargeOnlyFilesAreScaledDownAndBadFilesGiveNothing) {
   // Only a 512 px image: kept, scaled to the largest size a window shows.
   EXPECT_EQ(sizes_of(load_window_icon(
                 write_temp(dir, "big.icns", container(entry("ic09", png_of(512)))))),
-            QList<QSize>{QSize(kMaxIconSide, kMaxIconSide)});
+            QList<QSize>{QSize(256, 256)});
   // Not an icns at all: Qt's own readers.
   EXPECT_EQ(sizes_of(load_window_icon(write_temp(dir, "plain.png", png_of(32)))),
             QList<QSize>{QSize(32, 32)});

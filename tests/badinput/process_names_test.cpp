@@ -65,33 +65,6 @@ TEST(PsOutput, GarbageLinesAreSkipped) {
   EXPECT_TRUE(listed_from_ps(std::string("\0\0\0 \0", 5)).empty());
 }
 
-TEST(DisplayName, NamesWithSpacesBreaksAndControls) {
-  const struct {
-    std::string exe, want;
-  } cases[] = {
-      {"/Applications/My Tool.app/Contents/MacOS/run me", "My Tool"},
-      {"/Applications/Line\nBreak.app/Contents/MacOS/x", "Line\nBreak"},
-      {"/Applications/\x1b[2J.app/x", "\x1b[2J"},
-      {"/opt/bin/tab\tname.v1", "tab\tname"},
-      {"/opt/bin/\x01\x02", "\x01\x02"},
-      {"/opt/bin/\xFF\xFE.bin", "\xFF\xFE"},
-      {std::string("/opt/nul\0inside", 15), std::string("nul\0inside", 10)},
-      {"/opt/bin/\n", "fallback"},  // the line break is trimmed away with the rest
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.exe);
-    const std::string name = display_name_from_exe(c.exe, "fallback");
-    EXPECT_EQ(name, c.want);
-    // Whatever the name holds, the event that carries it is ASCII JSON that reads it back.
-    const Json event = make_remote_hit(1.0, 42, name, "Tool");
-    const Json back = Json::parse(encode_compact(event), nullptr, false);
-    ASSERT_FALSE(back.is_discarded());
-    if (c.want != "\xFF\xFE") {
-      EXPECT_EQ(back["exe"], name);
-    }
-  }
-}
-
 std::string slurp(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -23,6 +23,7 @@ TEST(MalformedRecording, ClearErrorNamingFrameAndKey) {
     const char* message;  // part of the error's text
   } cases[] = {
       {"empty file", "", "not JSON"},
+      {"cut short", R"({"frames":[)", "not JSON"},
       {"trailing garbage", R"({"frames":[{"windows":[]}]} x)", "not JSON"},
       {"number past the range of a double",
        R"({"frames":[{"windows":[{"kCGWindowLayer":1e999}]}]})", "not JSON"},
@@ -32,7 +33,21 @@ TEST(MalformedRecording, ClearErrorNamingFrameAndKey) {
       {"nesting inside a window value",
        R"({"frames":[{"windows":[{"kCGWindowName":)" + nested(100000) + "}]}]}",
        "nested deeper than"},
+      {"top level is an array", R"([])", "top level"},
+      {"frames misspelt", R"({"frame":[]})", "missing key \"frames\""},
+      {"frames is a map", R"({"frames":{}})", "frames: expected an array"},
       {"frames is text", R"({"frames":"x"})", "frames: expected an array of frames, found string"},
+      {"no frames", R"({"frames":[]})", "no frames"},
+      {"frame is a number", R"({"frames":[{"windows":[]}, 3]})",
+       "frames[1]: expected a frame object"},
+      {"frame without windows", R"({"frames":[{"processes":[]}]})",
+       "frames[0]: missing key \"windows\""},
+      {"unknown frame key", R"({"frames":[{"windows":[], "window":[]}]})",
+       "frames[0].window: unknown key"},
+      {"windows is a map", R"({"frames":[{"windows":{}}]})",
+       "frames[0].windows: expected an array"},
+      {"window is text", R"({"frames":[{"windows":[]},{"windows":[{}, "x"]}]})",
+       "frames[1].windows[1]: expected a window-information map, found string"},
       {"frame is null", R"({"frames":[{"windows":[]},null]})",
        "frames[1]: expected a frame object, found null"},
       {"windows is a number", R"({"frames":[{"windows":5}]})",
@@ -41,8 +56,14 @@ TEST(MalformedRecording, ClearErrorNamingFrameAndKey) {
        "frames[0].windows[0]: expected a window-information map, found array"},
       {"processes is a map", R"({"frames":[{"windows":[],"processes":{}}]})",
        "frames[0].processes: expected an array of [pid, name, exe], found object"},
+      {"process entry of two", R"({"frames":[{"windows":[],"processes":[[1,"a"]]}]})",
+       "frames[0].processes[0]: expected [pid, name, exe]"},
       {"process entry of four", R"({"frames":[{"windows":[],"processes":[[1,"a","b","c"]]}]})",
        "frames[0].processes[0]: expected [pid, name, exe], found array"},
+      {"pid as text", R"({"frames":[{"windows":[],"processes":[["1","a","b"]]}]})",
+       "frames[0].processes[0][0]: expected an integer pid"},
+      {"name is a number", R"({"frames":[{"windows":[],"processes":[[1,2,"b"]]}]})",
+       "frames[0].processes[0][1]: expected text or null"},
       {"fractional pid", R"({"frames":[{"windows":[],"processes":[[1.5,"a","b"]]}]})",
        "frames[0].processes[0][0]: expected an integer pid or null, found number"},
       {"exe is a map", R"({"frames":[{"windows":[],"processes":[[1,"a",{}]]}]})",
@@ -51,11 +72,24 @@ TEST(MalformedRecording, ClearErrorNamingFrameAndKey) {
        "frames[0].apps: expected a map from pid to [name, path], found array"},
       {"empty pid key", R"({"frames":[{"windows":[],"apps":{"":["a","b"]}}]})",
        "frames[0].apps[\"\"]: key is not a pid"},
+      {"pid key with letters", R"({"frames":[{"windows":[],"apps":{"x1":["a","b"]}}]})",
+       "frames[0].apps[\"x1\"]: key is not a pid"},
+      {"app is text", R"({"frames":[{"windows":[],"apps":{"1":"a"}}]})",
+       "frames[0].apps[\"1\"]: expected [name, path]"},
+      {"app path a boolean", R"({"frames":[{"windows":[],"apps":{"1":["a",true]}}]})",
+       "frames[0].apps[\"1\"][1]: expected text or null, found boolean"},
       {"pid key past 64 bits",
        R"({"frames":[{"windows":[],"apps":{"99999999999999999999":["a","b"]}}]})",
        "key is not a pid"},
       {"app of one", R"({"frames":[{"windows":[],"apps":{"7":["a"]}}]})",
        "frames[0].apps[\"7\"]: expected [name, path], found array"},
+      {"screen capture access as text",
+       R"({"frames":[{"windows":[]}],"screen_capture_access":"yes"})",
+       "recording screen_capture_access: expected true or false, found string"},
+      {"screen capture access null", R"({"frames":[{"windows":[]}],"screen_capture_access":null})",
+       "recording screen_capture_access: expected true or false, found null"},
+      {"screen capture access a number", R"({"frames":[{"windows":[]}],"screen_capture_access":1})",
+       "recording screen_capture_access: expected true or false, found number"},
       {"app name a number", R"({"frames":[{"windows":[]},{"windows":[],"apps":{"7":[1,"p"]}}]})",
        "frames[1].apps[\"7\"][0]: expected text or null, found number"},
   };
@@ -68,44 +102,7 @@ TEST(MalformedRecording, ClearErrorNamingFrameAndKey) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
   }
-}
-
-// What a recording may hold but the window server never would: well-formed as a recording, so
-// the inventory reads it and fails with an error naming the key.
-TEST(MalformedRecording, OddWindowValuesFailTheInventoryCall) {
-  const struct {
-    const char* window;
-    const char* key;
-  } cases[] = {
-      {R"({"kCGWindowOwnerName":"A","kCGWindowOwnerPID":5,"kCGWindowSharingState":0,
-           "kCGWindowName":{"t":"x"}})",
-       "kCGWindowName"},
-      {R"({"kCGWindowOwnerName":"A","kCGWindowOwnerPID":5,"kCGWindowSharingState":0,
-           "kCGWindowNumber":18446744073709551615})",
-       "kCGWindowNumber"},
-      {R"({"kCGWindowOwnerName":"A","kCGWindowOwnerPID":5,"kCGWindowSharingState":0,
-           "kCGWindowLayer":-1e300})",
-       "kCGWindowLayer"},
-      {R"({"kCGWindowOwnerName":"A","kCGWindowOwnerPID":5,"kCGWindowSharingState":0,
-           "kCGWindowBounds":{"X":9223372036854775807,"Width":1}})",
-       "bounds"},
-      {R"({"kCGWindowOwnerName":["A"],"kCGWindowOwnerPID":5,"kCGWindowSharingState":0})",
-       "kCGWindowOwnerName"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.window);
-    const std::string text =
-        R"({"frames":[{"windows":[)" + std::string(c.window) + R"(],"processes":[[5,"a","/a"]]}]})";
-    const auto platform =
-        recorded_window_platform(std::make_shared<WindowRecording>(WindowRecording::parse(text)));
-    std::set<std::int64_t> sticky;
-    try {
-      _enum_windows(platform, sticky);
-      ADD_FAILURE() << "accepted";
-    } catch (const std::runtime_error& e) {
-      EXPECT_NE(std::string(e.what()).find(c.key), std::string::npos) << e.what();
-    }
-  }
+  EXPECT_THROW(WindowRecording::load("/nonexistent/recording.json"), RecordingError);
 }
 
 }  // namespace

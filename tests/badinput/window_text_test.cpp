@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/invalid_utf8.h"
 #include "reporting/encode.h"
 #include "reporting/events.h"
 #include "windows/inventory.h"
@@ -97,25 +98,15 @@ const std::vector<TextCase>& text_cases() {
        "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"},
       {"highest code point", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
       {"surrounding white space trimmed", " \t\n Title \r\n\xC2\xA0", "Title"},
-      {"stray continuation byte",
-       "a\x80"
-       "b",
-       "a" + kReplacement + "b"},
-      {"bytes never in UTF-8",
-       "\xFF\xFE"
-       "x",
-       kReplacement + kReplacement + "x"},
-      {"cut-short sequence at the end", "ab\xE2\x82", "ab" + kReplacement + kReplacement},
-      {"overlong slash",
-       "\xC0\xAF"
-       "etc",
-       kReplacement + kReplacement + "etc"},
-      {"UTF-16 surrogate as UTF-8", "\xED\xA0\x80", kReplacement + kReplacement + kReplacement},
-      {"beyond U+10FFFF", "\xF5\x80\x80\x80",
-       std::string() + kReplacement + kReplacement + kReplacement + kReplacement},
-      {"valid after broken", "\xE2\x28\xC3\xA9", kReplacement + "(\xC3\xA9"},
   };
-  return cases;
+  static const std::vector<TextCase> with_invalid = [] {
+    std::vector<TextCase> all = cases;
+    for (const auto& c : testing::invalid_utf8_cases()) {
+      all.push_back({c.name, c.raw, Json::parse("\"" + c.escaped + "\"").get<std::string>()});
+    }
+    return all;
+  }();
+  return with_invalid;
 }
 
 // Each text as a window title, as an owner name and as the application's name and bundle path:

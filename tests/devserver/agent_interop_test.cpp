@@ -2,7 +2,6 @@
 // reading of the exchanges, signatures and encodings.
 #include "devserver_fixture.h"
 #include "reporting/delivery.h"
-#include "reporting/encode.h"
 
 namespace velmora::devserver {
 namespace {
@@ -36,6 +35,20 @@ Json new_event() {
   return event;
 }
 
+// new_event() in both encodings, byte for byte.
+constexpr const char* kCompact =
+    R"({"type":"NEW","seq":3,"ts":1700000000.25,"window":{"hwnd":77,"pid":501,)"
+    R"("exe":"/Applications/Notes.app","exe_short":"notes","class":"Notes",)"
+    R"("title":"r\u00e9sum\u00e9\t\"quoted\" \\ \ud83d\ude00","rect":[10,20,310,220],)"
+    R"("visible":true,"topmost":false,"layered":false,"toolwindow":false,"wda":0,"exstyle":0,)"
+    R"("style":0,"layer":0,"alpha":1.0,"heuristic":"NS_SHARING_NONE"}})";
+constexpr const char* kSpaced =
+    R"({"type": "NEW", "seq": 3, "ts": 1700000000.25, "window": {"hwnd": 77, "pid": 501, )"
+    R"("exe": "/Applications/Notes.app", "exe_short": "notes", "class": "Notes", )"
+    R"("title": "r\u00e9sum\u00e9\t\"quoted\" \\ \ud83d\ude00", "rect": [10, 20, 310, 220], )"
+    R"("visible": true, "topmost": false, "layered": false, "toolwindow": false, "wda": 0, )"
+    R"("exstyle": 0, "style": 0, "layer": 0, "alpha": 1.0, "heuristic": "NS_SHARING_NONE"}})";
+
 class AgentAgainstDevServer : public DevServerTest {
  protected:
   DeliveryOptions options() const {
@@ -58,10 +71,10 @@ TEST_F(AgentAgainstDevServer, SignedFormIsAcceptedAndLegacyFollowsARefusal) {
   const JsonOut log = log_of("s 2/x");
   ASSERT_EQ(log["events"].size(), 2u);
   EXPECT_EQ(log["events"][0]["form"], "signed");
-  EXPECT_EQ(log["events"][0]["raw"], encode_compact(event));
+  EXPECT_EQ(log["events"][0]["raw"], kCompact);
   EXPECT_EQ(log["events"][0]["seq"], 3);
   EXPECT_EQ(log["events"][1]["form"], "legacy");
-  EXPECT_EQ(log["events"][1]["raw"], encode_spaced(event));
+  EXPECT_EQ(log["events"][1]["raw"], kSpaced);
   ASSERT_EQ(log["ends"].size(), 1u);
   EXPECT_EQ(log["ends"][0]["form"], "signed");
 }

@@ -1,19 +1,12 @@
 // The agent end to end: recorded window scenarios and a real process under a remote-access tool's
 // name, through the real loops and real delivery, against the development server.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <filesystem>
+#include <regex>
 #include <set>
 
 #include "e2e_support.h"
+#include "fakes/decoy_process.h"
+#include "fakes/notes_records.h"
 #include "reporting/encode.h"
-
-extern char** environ;
 
 namespace velmora::e2e {
 namespace {
@@ -23,41 +16,7 @@ const App kSafari{600, "Safari", "/Applications/Safari.app"};
 const App kZoom{4343, "zoom.us", "/Applications/zoom.us.app"};
 
 // A harmless program (a copy of sleep) running under a remote-access tool's name.
-class DisguisedProcess {
- public:
-  explicit DisguisedProcess(const std::string& name) {
-    path_ = dir_.file(name);
-    std::filesystem::copy_file("/bin/sleep", path_);
-    ::chmod(path_.c_str(), 0700);
-    std::string arg0 = name;
-    std::string seconds = "120";
-    char* argv[] = {arg0.data(), seconds.data(), nullptr};
-    // Away from the test's output: should the test die, a child holding it would keep ctest
-    // waiting for the end of that output until the child's own end.
-    posix_spawn_file_actions_t io;
-    posix_spawn_file_actions_init(&io);
-    for (const int fd : {0, 1, 2}) {
-      posix_spawn_file_actions_addopen(&io, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-    }
-    if (::posix_spawn(&pid_, path_.c_str(), &io, nullptr, argv, environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&io);
-  }
-  ~DisguisedProcess() { end(); }
-
-  pid_t pid() const { return pid_; }
-  // Killed and reaped, so it leaves the process table at once.
-  void end() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  devserver::testing::TempDir dir_;
-  std::string path_;
-  pid_t pid_ = -1;
-};
+using DisguisedProcess = testing::DecoyProcess;
 
 std::vector<std::int64_t> seqs_in_arrival_order(const JsonOut& log) {
   std::vector<std::int64_t> seqs;
@@ -123,17 +82,8 @@ std::string notes_scenario() {
   return recording_text(frames);
 }
 
-// The records the service must receive for Notes, byte for byte as the agent encodes them.
-constexpr const char* kNotesCurrent =
-    R"({"hwnd":77,"pid":4242,"exe":"/Applications/Notes.app","exe_short":"notes.app",)"
-    R"("class":"Notes","title":"Answers","rect":[10,20,310,220],"visible":true,"topmost":false,)"
-    R"("layered":false,"toolwindow":false,"wda":0,"exstyle":0,"style":0,"layer":0,"alpha":1.0,)"
-    R"("heuristic":"NS_SHARING_NONE"})";
-constexpr const char* kNotesHistoric =
-    R"({"hwnd":0,"pid":4242,"exe":"/Applications/Notes.app","exe_short":"notes.app",)"
-    R"("class":"Notes","title":"Notes","rect":[0,0,0,0],"visible":false,"topmost":false,)"
-    R"("layered":false,"toolwindow":false,"wda":0,"exstyle":0,"style":0,"layer":0,"alpha":0.0,)"
-    R"("heuristic":"HISTORIC_NS_SHARING_NONE"})";
+using testing::kNotesCurrent;
+using testing::kNotesHistoric;
 
 std::string window_bytes(const JsonOut& stored) {
   return encode_compact(Json::parse(stored["event"]["window"].dump()));
@@ -218,6 +168,18 @@ TEST_F(EndToEnd, SessionReportsWindowsToolsAndItsEnd) {
   EXPECT_EQ(agent.statuses().back().second, "Disconnected");
 }
 
+// The legacy bodies the service must receive, with "seq" and "ts" written as N and T.
+const std::string kNotesSpaced =
+    R"({"hwnd": 77, "pid": 4242, "exe": "/Applications/Notes.app", "exe_short": "notes.app", )"
+    R"("class": "Notes", "title": "Answers", "rect": [10, 20, 310, 220], "visible": true, )"
+    R"("topmost": false, "layered": false, "toolwindow": false, "wda": 0, "exstyle": 0, )"
+    R"("style": 0, "layer": 0, "alpha": 1.0, "heuristic": "NS_SHARING_NONE"})";
+const std::set<std::string> kSpacedBodies = {
+    R"({"type": "HEARTBEAT", "seq": N, "ts": T})",
+    R"({"type": "NEW", "seq": N, "ts": T, "window": )" + kNotesSpaced + "}",
+    R"({"type": "SNAPSHOT", "seq": N, "ts": T, "windows": [)" + kNotesSpaced + "]}",
+};
+
 TEST_F(EndToEnd, RefusedSignedEventsArriveInLegacyForm) {
   server_.set_fault("refuse_signed");
   Json frames = Json::array();
@@ -231,9 +193,11 @@ TEST_F(EndToEnd, RefusedSignedEventsArriveInLegacyForm) {
   for (const auto& e : log["events"]) {
     types.insert(e["type"]);
     EXPECT_EQ(e["form"], "legacy");
-    // The spaced encoding of the same payload.
-    EXPECT_EQ(e["raw"], encode_spaced(Json::parse(e["raw"].get<std::string>())));
-    EXPECT_NE(e["raw"].get<std::string>().find("\"type\": \""), std::string::npos);
+    // The spaced encoding, byte for byte; only "seq" and "ts" vary from run to run.
+    const std::string raw =
+        std::regex_replace(e["raw"].get<std::string>(), std::regex(R"("seq": \d+, "ts": \d+\.\d+)"),
+                           R"("seq": N, "ts": T)");
+    EXPECT_TRUE(kSpacedBodies.contains(raw)) << raw;
   }
   EXPECT_EQ(types, (std::set<std::string>{"HEARTBEAT", "NEW", "SNAPSHOT"}));
   EXPECT_TRUE(strictly_increasing(seqs_in_arrival_order(log)));

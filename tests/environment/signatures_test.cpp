@@ -49,25 +49,74 @@ const Case kCases[] = {
     {"vmware-citrix-bridge", "", "VMware", "Citrix"},
 };
 
-TEST(Signatures, TableOfCases) {
-  for (const Case& c : kCases) {
-    const std::vector<ProcessEntry> procs = {{42, c.name, c.exe}};
-    const auto label = [](const std::vector<ToolHit>& hits) {
-      return hits.empty() ? std::string() : hits.front().label;
-    };
-    const auto host = _detect_vm_host_tools(procs);
-    const auto remote = _detect_remote_tools(procs);
-    EXPECT_EQ(label(host), c.host) << c.name << " | " << c.exe;
-    EXPECT_EQ(label(remote), c.remote) << c.name << " | " << c.exe;
-    EXPECT_LE(host.size(), 1u);
-    EXPECT_LE(remote.size(), 1u);
-    for (const auto* hits : {&host, &remote}) {
-      for (const ToolHit& h : *hits) {
-        EXPECT_EQ(h.pid, 42);
-        EXPECT_EQ(h.exe, c.exe);  // exactly as listed, letter case kept
-      }
+// Every text of every row, each on its own: the name or path holds that one text and nothing
+// else the tables look for, so a typo in any single text leaves its case without a label.
+const Case kEveryText[] = {
+    // Virtualisation host tools.
+    {"VirtualBox", "", "VirtualBox", ""},
+    {"VBoxHeadless", "", "VirtualBox", ""},
+    {"x", "/Applications/VirtualBox.app/Contents/MacOS/x", "VirtualBox", ""},
+    {"vmware-vmx", "", "VMware", ""},
+    {"x", "/Applications/VMware Fusion.app/Contents/MacOS/x", "VMware", ""},
+    {"x", "/Library/Application Support/VMware/x", "VMware", ""},
+    {"prl_parallels_helper", "", "Parallels", ""},
+    {"x", "/Applications/Parallels Desktop.app/Contents/MacOS/x", "Parallels", ""},
+    {"x", "/Library/Parallels/x", "Parallels", ""},
+    {"UTM", "", "UTM", ""},
+    {"x", "/Applications/UTM.app/Contents/MacOS/x", "UTM", ""},
+    {"qemu-system-x86_64", "", "QEMU", ""},
+    {"x", "/opt/qemu/bin/x", "QEMU", ""},
+    // Remote-access tools.
+    {"TeamViewer_Desktop", "", "", "TeamViewer"},
+    {"x", "/Applications/TeamViewer.app/Contents/MacOS/x", "", "TeamViewer"},
+    {"AnyDesk", "", "", "AnyDesk"},
+    {"x", "/Applications/AnyDesk.app/Contents/MacOS/x", "", "AnyDesk"},
+    {"RustDesk", "", "", "RustDesk"},
+    {"x", "/Applications/RustDesk.app/Contents/MacOS/x", "", "RustDesk"},
+    {"LogMeIn Client", "", "", "LogMeIn"},
+    {"x", "/Library/Application Support/LogMeIn/x", "", "LogMeIn"},
+    {"Splashtop Streamer", "", "", "Splashtop"},
+    {"x", "/Applications/Splashtop Business.app/Contents/MacOS/x", "", "Splashtop"},
+    {"Parsec", "", "", "Parsec"},
+    {"x", "/Applications/Parsec.app/Contents/MacOS/x", "", "Parsec"},
+    {"Jump Desktop Connect", "", "", "Jump Desktop"},
+    {"x", "/Applications/Jump Desktop.app/Contents/MacOS/x", "", "Jump Desktop"},
+    {"Chrome Remote Desktop Host", "", "", "Chrome Remote Desktop"},
+    {"x", "/opt/google/chrome-remote-desktop/x", "", "Chrome Remote Desktop"},
+    {"Remote Desktop Connection", "", "", "Microsoft Remote Desktop"},
+    {"x", "/Applications/Microsoft Remote Desktop.app/Contents/MacOS/x", "",
+     "Microsoft Remote Desktop"},
+    {"Citrix Viewer", "", "", "Citrix"},
+    {"x", "/Applications/Citrix Workspace.app/Contents/MacOS/x", "", "Citrix"},
+    {"screensharingd", "", "", "Apple Remote (built-in)"},
+    {"ARDAgent", "", "", "Apple Remote (built-in)"},
+};
+
+void expect_labels(const Case& c) {
+  const std::vector<ProcessEntry> procs = {{42, c.name, c.exe}};
+  const auto label = [](const std::vector<ToolHit>& hits) {
+    return hits.empty() ? std::string() : hits.front().label;
+  };
+  const auto host = _detect_vm_host_tools(procs);
+  const auto remote = _detect_remote_tools(procs);
+  EXPECT_EQ(label(host), c.host) << c.name << " | " << c.exe;
+  EXPECT_EQ(label(remote), c.remote) << c.name << " | " << c.exe;
+  EXPECT_LE(host.size(), 1u);
+  EXPECT_LE(remote.size(), 1u);
+  for (const auto* hits : {&host, &remote}) {
+    for (const ToolHit& h : *hits) {
+      EXPECT_EQ(h.pid, 42);
+      EXPECT_EQ(h.exe, c.exe);  // exactly as listed, letter case kept
     }
   }
+}
+
+TEST(Signatures, TableOfCases) {
+  for (const Case& c : kCases) expect_labels(c);
+}
+
+TEST(Signatures, EveryTextOfEveryRowMatchesOnItsOwn) {
+  for (const Case& c : kEveryText) expect_labels(c);
 }
 
 TEST(Signatures, HitsFollowProcessOrder) {

@@ -40,6 +40,10 @@ TEST(DetectVmGuest, SourcesInOrderAndProfilerOnlyWhenTheOthersFoundNothing) {
       {{{kCpu, "  Intel(R) Core(TM) QEMU Virtual CPU  \n"}},
        {"cpu_brand:intel(r) core(tm) qemu virtual cpu"},
        false},
+      // CPU brand before hardware model, each with its own first hint.
+      {{{kCpu, "KVM processor"}, {kModel, "Parallels-ARM"}},
+       {"cpu_brand:kvm processor", "hw_model:parallels-arm"},
+       false},
       {{{kProfiler, "Model Name: Parallels Virtual Platform"}},
        {"system_profiler_contains:parallels"},
        true},

@@ -24,6 +24,7 @@ class WatchLoop : public ::testing::Test {
       ++shell_calls;
       if (cmd == "ioreg -l" && current().guest) return "IOPlatform <VMware, Inc.>";
       if (cmd == "sysctl -n machdep.cpu.brand_string") return cpu_brand;
+      if (cmd == "sysctl -n hw.model") return hw_model;
       return "";
     };
     d.list_processes = [this] {
@@ -39,7 +40,8 @@ class WatchLoop : public ::testing::Test {
       if (stop_after_sleeps == sleeps.size()) stop->set();
     };
     d.code_signature = code_signature;
-    d.server_base = "http://127.0.0.1:9/";
+    // Spaces and a second "/" resolve to the entry itself.
+    d.server_base = " http://127.0.0.1:9// ";
     d.servers = {"http://127.0.0.1:7/", "http://127.0.0.1:9/"};
     return d;
   }
@@ -51,8 +53,7 @@ class WatchLoop : public ::testing::Test {
     EnvWatchDeps d = deps();
     d.post = [this](const std::string& base, const std::string& sid, const std::string& token,
                     const Json& event) {
-      EXPECT_EQ(base, _resolve_server("http://127.0.0.1:9/",
-                                      {"http://127.0.0.1:7/", "http://127.0.0.1:9/"}));
+      EXPECT_EQ(base, "http://127.0.0.1:9/");
       EXPECT_EQ(sid, "S1");
       EXPECT_EQ(token, "T1");
       events.push_back(event);
@@ -71,6 +72,7 @@ class WatchLoop : public ::testing::Test {
   std::vector<Pass> passes;
   std::size_t pass_index = 0;
   std::string cpu_brand;
+  std::string hw_model;
   double now = 1000.0;
   std::vector<double> sleeps;
   std::size_t stop_after_sleeps = 0;  // 0: never
@@ -159,6 +161,16 @@ TEST_F(WatchLoop, GuestReportedOncePerRunOfDetectingPasses) {
   run();
   EXPECT_EQ(types(),
             (std::vector<std::string>{"ENVIRONMENT_VM_DETECTED", "ENVIRONMENT_VM_DETECTED"}));
+}
+
+TEST_F(WatchLoop, GuestHintJoinsTheEvidenceInSourceOrder) {
+  cpu_brand = "QEMU Virtual CPU version 2.5+\n";
+  hw_model = "VMware7,1\n";
+  passes = {{true, {}}};
+  run();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["hint"],
+            "cpu_brand:qemu virtual cpu version 2.5+;hw_model:vmware7,1;ioreg_contains:vmware");
 }
 
 TEST_F(WatchLoop, GuestHintIsCutTo512Characters) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <regex>
 
 #include "fakes/test_server.h"
 #include "probe_run.h"
@@ -59,13 +60,23 @@ TEST(ProbeCheck, JsonReportsEachServerAndForm) {
     EXPECT_EQ(s["signed"]["failure"], expected[i].signed_failure);
     EXPECT_EQ(s["legacy"]["accepted"], expected[i].legacy_ok);
     EXPECT_EQ(s["legacy"]["failure"], expected[i].legacy_failure);
-    EXPECT_GE(s["signed"]["seconds"].get<double>(), 0.0);
-    EXPECT_GE(s["legacy"]["seconds"].get<double>(), 0.0);
+    // Local answers and a refused connection take milliseconds, far below any time-out.
+    for (const char* form : {"signed", "legacy"}) {
+      const double seconds = s[form]["seconds"].get<double>();
+      EXPECT_GE(seconds, 0.0) << form;
+      EXPECT_LT(seconds, 3.0) << form;
+    }
   }
   EXPECT_EQ(report["heartbeat_delivered"], true);
-  EXPECT_TRUE(report["screen_recording_probably_granted"].is_boolean());
+#ifdef __linux__
+  // No window server here: the window list is empty, which reads as "granted", and there are no
+  // capture-excluded windows.
+  EXPECT_EQ(report["screen_recording_probably_granted"], true);
+  EXPECT_EQ(report["windows"], nlohmann::json::array());
+  EXPECT_TRUE(report["windows_error"].is_null());
+#endif
   EXPECT_TRUE(report["guest"]["detected"].is_boolean());
-  for (const char* list : {"vm_tools", "remote_tools", "windows"}) {
+  for (const char* list : {"vm_tools", "remote_tools"}) {
     EXPECT_TRUE(report[list].is_array()) << list;
   }
 
@@ -94,6 +105,12 @@ TEST(ProbeCheck, TableSaysWhenNothingWasDelivered) {
         "virtual-machine guest:", "remote-access tools:", "capture-excluded windows:"}) {
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
   }
+  // Each attempt's time in milliseconds, well below a second against a local server.
+  EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(refused \(HTTP 401\), 0\.\d{3} s)"))) << r.out;
+#ifdef __linux__
+  EXPECT_NE(r.out.find("screen recording permission: probably granted\n"), std::string::npos);
+  EXPECT_NE(r.out.find("capture-excluded windows: none\n"), std::string::npos);
+#endif
 }
 
 TEST(ProbeCheck, BadUsage) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/invalid_utf8.h"
 #include "reporting/events.h"
 
 namespace velmora {
@@ -88,17 +89,6 @@ std::vector<Case> cases() {
       {"emoji as surrogate pair", text("\xF0\x9F\x98\x80"), R"("\ud83d\ude00")", ""},
       {"highest code point", text("\xF4\x8F\xBF\xBF"), R"("\udbff\udfff")", ""},
       {"separators inside text stay", text("a,b:c"), R"("a,b:c")", ""},
-      // Invalid UTF-8: each offending byte becomes U+FFFD, decoding resumes at the next byte.
-      {"lone 0xFF",
-       text("a\xFF"
-            "b"),
-       R"("a\ufffdb")", ""},
-      {"truncated at end", text("a\xC3"), R"("a\ufffd")", ""},
-      {"truncated before ASCII", text("\xE2\x82x"), R"("\ufffd\ufffdx")", ""},
-      {"stray continuation then valid", text("\x80\xC3\xA9"), R"("\ufffd\u00e9")", ""},
-      {"overlong slash", text("\xC0\xAF"), R"("\ufffd\ufffd")", ""},
-      {"encoded surrogate", text("\xED\xA0\x80"), R"("\ufffd\ufffd\ufffd")", ""},
-      {"above U+10FFFF", text("\xF4\x90\x80\x80"), R"("\ufffd\ufffd\ufffd\ufffd")", ""},
       // Integers.
       {"integers",
        Json::array({0, -42, std::numeric_limits<std::int64_t>::min(),
@@ -141,6 +131,14 @@ TEST(Encode, CasesTable) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(encode_compact(c.payload), c.compact);
     EXPECT_EQ(encode_spaced(c.payload), c.spaced.empty() ? c.compact : c.spaced);
+  }
+}
+
+TEST(Encode, InvalidUtf8BecomesReplacementCharacters) {
+  for (const auto& c : testing::invalid_utf8_cases()) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(encode_compact(Json(c.raw)), "\"" + c.escaped + "\"");
+    EXPECT_EQ(encode_spaced(Json(c.raw)), "\"" + c.escaped + "\"");
   }
 }
 

@@ -223,6 +223,20 @@ TEST(AgentLoopMainPhase, NewAndGoneKeyedByPidNewFirst) {
   EXPECT_EQ(h.statuses.back(), kDisconnected);
 }
 
+// Nothing is queued or repeated: a NEW that no server took is not sent again while the pid
+// stays, and its GONE still follows.
+TEST(AgentLoopMainPhase, AFailedNewIsNotSentAgain) {
+  LoopHarness h;
+  h.accept = [](const Json& e) { return e.at("type") != "NEW"; };
+  h.inventory = [](int pass) {
+    return pass < 3 ? std::vector<WindowRecord>{rec(7, "w")} : std::vector<WindowRecord>{};
+  };
+  h.stop_at = 4.5;
+  h.run();
+  EXPECT_EQ(h.types(), (std::vector<std::string>{"HEARTBEAT", "NEW", "GONE"}));
+  EXPECT_EQ(h.times_of("GONE"), (std::vector<double>{3.0}));
+}
+
 TEST(AgentLoopMainPhase, SnapshotEveryFiveSecondsWithThePassTime) {
   LoopHarness h;
   h.inventory = [](int pass) {

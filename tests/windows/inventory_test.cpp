@@ -271,25 +271,42 @@ TEST(EnumWindows, RecordedCases) {
   }
 }
 
-// Each value that cannot be read as its kind fails the call instead of passing silently.
+// Each value that cannot be read as its kind fails the call instead of passing silently, with an
+// error naming the key. (What the sticky set keeps then: the recorded cases above.)
 TEST(EnumWindows, ValuesOfAnUnexpectedKindFail) {
-  const std::vector<std::string> bad = {
-      R"({"kCGWindowOwnerName":5,"kCGWindowOwnerPID":100,"kCGWindowSharingState":0})",
-      tool(R"({"kCGWindowSharingState":"0"})"),
-      tool(R"({"kCGWindowSharingState":false})"),
-      R"({"kCGWindowOwnerName":"Tool","kCGWindowOwnerPID":"100","kCGWindowSharingState":0})",
-      tool(R"({"kCGWindowBounds":"10,10,5,5"})"),
-      tool(R"({"kCGWindowBounds":{"X":"1"}})"),
-      tool(R"({"kCGWindowLayer":true})"),
-      tool(R"({"kCGWindowNumber":[1]})"),
-      tool(R"({"kCGWindowAlpha":null})"),
-      tool(R"({"kCGWindowBounds":{"Width":1e300}})"),
+  const struct {
+    std::string window;
+    const char* key;  // part of the error's text
+  } cases[] = {
+      {R"({"kCGWindowOwnerName":5,"kCGWindowOwnerPID":100,"kCGWindowSharingState":0})",
+       "kCGWindowOwnerName"},
+      {R"({"kCGWindowOwnerName":["A"],"kCGWindowOwnerPID":100,"kCGWindowSharingState":0})",
+       "kCGWindowOwnerName"},
+      {tool(R"({"kCGWindowSharingState":"0"})"), "kCGWindowSharingState"},
+      {tool(R"({"kCGWindowSharingState":false})"), "kCGWindowSharingState"},
+      {R"({"kCGWindowOwnerName":"Tool","kCGWindowOwnerPID":"100","kCGWindowSharingState":0})",
+       "kCGWindowOwnerPID"},
+      {tool(R"({"kCGWindowName":{"t":"x"}})"), "kCGWindowName"},
+      {tool(R"({"kCGWindowBounds":"10,10,5,5"})"), "kCGWindowBounds"},
+      {tool(R"({"kCGWindowBounds":{"X":"1"}})"), "value X"},
+      {tool(R"({"kCGWindowBounds":{"Width":1e300}})"), "value Width"},
+      {tool(R"({"kCGWindowBounds":{"X":9223372036854775807,"Width":1}})"), "bounds"},
+      {tool(R"({"kCGWindowLayer":true})"), "kCGWindowLayer"},
+      {tool(R"({"kCGWindowLayer":-1e300})"), "kCGWindowLayer"},
+      {tool(R"({"kCGWindowNumber":[1]})"), "kCGWindowNumber"},
+      {tool(R"({"kCGWindowNumber":18446744073709551615})"), "kCGWindowNumber"},
+      {tool(R"({"kCGWindowAlpha":null})"), "kCGWindowAlpha"},
   };
-  for (const auto& w : bad) {
-    SCOPED_TRACE(w);
-    InventoryCase c{"", w, {100}, {}, {}, {}, {}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.window);
+    InventoryCase inventory{"", c.window, {100}, {}, {}, {}, {}};
     std::set<std::int64_t> sticky;
-    EXPECT_THROW(_enum_windows(platform_for(c), sticky), std::runtime_error);
+    try {
+      _enum_windows(platform_for(inventory), sticky);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.key), std::string::npos) << e.what();
+    }
   }
 }
 

@@ -49,58 +49,13 @@ TEST(WindowRecording, ReadsFramesAndRepeatsTheLast) {
 TEST(WindowRecording, ScreenCaptureAccessIsUnknownUnlessRecorded) {
   const std::vector<std::pair<std::string, ScreenCaptureAccess>> cases = {
       {R"({"frames":[{"windows":[]}]})", ScreenCaptureAccess::unknown},
-      {R"({"frames":[{"windows":[]}],"screen_capture_access":true})",
-       ScreenCaptureAccess::granted},
+      {R"({"frames":[{"windows":[]}],"screen_capture_access":true})", ScreenCaptureAccess::granted},
       {R"({"screen_capture_access":false,"frames":[{"windows":[]}]})",
        ScreenCaptureAccess::missing},
   };
   for (const auto& [text, access] : cases) {
     EXPECT_EQ(WindowRecording::parse(text).screen_capture_access(), access) << text;
   }
-}
-
-TEST(WindowRecording, MalformedRecordingNamesFrameAndKey) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {R"({"frames":[)", "not JSON"},
-      {R"([])", "top level"},
-      {R"({"frame":[]})", "missing key \"frames\""},
-      {R"({"frames":{}})", "frames: expected an array"},
-      {R"({"frames":[]})", "no frames"},
-      {R"({"frames":[{"windows":[]}, 3]})", "frames[1]: expected a frame object"},
-      {R"({"frames":[{"processes":[]}]})", "frames[0]: missing key \"windows\""},
-      {R"({"frames":[{"windows":[], "window":[]}]})", "frames[0].window: unknown key"},
-      {R"({"frames":[{"windows":{}}]})", "frames[0].windows: expected an array"},
-      {R"({"frames":[{"windows":[]},{"windows":[{}, "x"]}]})",
-       "frames[1].windows[1]: expected a window-information map, found string"},
-      {R"({"frames":[{"windows":[],"processes":[[1,"a"]]}]})",
-       "frames[0].processes[0]: expected [pid, name, exe]"},
-      {R"({"frames":[{"windows":[],"processes":[["1","a","b"]]}]})",
-       "frames[0].processes[0][0]: expected an integer pid"},
-      {R"({"frames":[{"windows":[],"processes":[[1,2,"b"]]}]})",
-       "frames[0].processes[0][1]: expected text or null"},
-      {R"({"frames":[{"windows":[],"apps":{"x1":["a","b"]}}]})",
-       "frames[0].apps[\"x1\"]: key is not a pid"},
-      {R"({"frames":[{"windows":[],"apps":{"1":"a"}}]})",
-       "frames[0].apps[\"1\"]: expected [name, path]"},
-      {R"({"frames":[{"windows":[],"apps":{"1":["a",true]}}]})",
-       "frames[0].apps[\"1\"][1]: expected text or null, found boolean"},
-      {R"({"frames":[{"windows":[]}],"screen_capture_access":"yes"})",
-       "recording screen_capture_access: expected true or false, found string"},
-      {R"({"frames":[{"windows":[]}],"screen_capture_access":null})",
-       "recording screen_capture_access: expected true or false, found null"},
-      {R"({"frames":[{"windows":[]}],"screen_capture_access":1})",
-       "recording screen_capture_access: expected true or false, found number"},
-  };
-  for (const auto& [text, message] : cases) {
-    SCOPED_TRACE(text);
-    try {
-      WindowRecording::parse(text);
-      ADD_FAILURE() << "accepted";
-    } catch (const RecordingError& e) {
-      EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
-    }
-  }
-  EXPECT_THROW(WindowRecording::load("/nonexistent/recording.json"), RecordingError);
 }
 
 }  // namespace

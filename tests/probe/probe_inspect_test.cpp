@@ -1,0 +1,219 @@
+// velmora-probe's inspection commands as a black box: recordings, a local service, a decoy process
+// under a tool's name, and stand-in commands on PATH where a command's output decides.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "fakes/decoy_process.h"
+#include "fakes/notes_records.h"
+#include "fakes/test_server.h"
+#include "probe_run.h"
+
+namespace velmora {
+namespace {
+
+using testing::DecoyProcess;
+using testing::serve_accepting_service;
+using testing::TestServer;
+
+// A private folder, removed with the object.
+class Folder {
+ public:
+  Folder() {
+    std::string templ =
+        (std::filesystem::temp_directory_path() / "velmora-probe-inspect-XXXXXX").string();
+    if (::mkdtemp(templ.data()) != nullptr) path_ = templ;
+  }
+  ~Folder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+  std::string write(const std::string& name, const std::string& text, bool executable = false) {
+    const std::string file = (path_ / name).string();
+    std::ofstream(file, std::ios::binary) << text;
+    if (executable) ::chmod(file.c_str(), 0700);
+    return file;
+  }
+  std::string path() const { return path_.string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Notes shows a capture-excluded window, then closes it but keeps running, then quits.
+constexpr const char* kRecording = R"({"frames":[
+  {"windows":[{"kCGWindowOwnerName":"Notes","kCGWindowOwnerPID":4242,"kCGWindowSharingState":0,
+               "kCGWindowNumber":77,"kCGWindowName":"Answers","kCGWindowLayer":0,
+               "kCGWindowAlpha":1.0,
+               "kCGWindowBounds":{"X":10,"Y":20,"Width":300,"Height":200}}],
+   "processes":[[4242,"Notes","/Applications/Notes.app/Contents/MacOS/Notes"]],
+   "apps":{"4242":["Notes","/Applications/Notes.app"]}},
+  {"windows":[],
+   "processes":[[4242,"Notes","/Applications/Notes.app/Contents/MacOS/Notes"]],
+   "apps":{"4242":["Notes","/Applications/Notes.app"]}},
+  {"windows":[],"processes":[],"apps":{}}]})";
+
+using testing::kNotesCurrent;
+using testing::kNotesHistoric;
+
+TEST(ProbeWindows, OneLinePerFrameOfARecording) {
+  Folder dir;
+  const ProbeRun r = probe({"windows", "--recording", dir.write("rec.json", kRecording)});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, std::string("[") + kNotesCurrent + "]\n[" + kNotesHistoric + "]\n[]\n");
+}
+
+TEST(ProbeWindows, MalformedRecordingIsAUsageErrorNamingTheKey) {
+  Folder dir;
+  const ProbeRun r = probe(
+      {"windows", "--recording", dir.write("rec.json", R"({"frames":[{"windows":[],"x":1}]})")});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("frames[0].x: unknown key"), std::string::npos) << r.err;
+  EXPECT_EQ(probe({"windows", "--recording", dir.path() + "/missing.json"}).status, 2);
+}
+
+#ifdef __linux__
+// No window server marks windows here: one empty inventory.
+TEST(ProbeWindows, LiveListOnLinuxIsEmpty) {
+  const ProbeRun r = probe({"windows"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "[]\n");
+}
+#endif
+
+// A real monitor loop over the recording against a local service, stopped after 3.5 s: passes
+// at about 0, 1, 2 and 3 s, each ending in "Live". Notes' window is NEW in the first, Notes keeps
+// running without it in the second (no event), and has quit in the third.
+TEST(ProbeReplay, ReportsStatusesAndEventsAndEndsTheSession) {
+  Folder dir;
+  TestServer service;
+  serve_accepting_service(service);
+  const ProbeRun r =
+      probe({"replay", "--recording", dir.write("rec.json", kRecording), "--sid", "S1", "--token",
+             "tok-1", "--servers", service.base(), "--seconds", "3.5"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> lines;
+  int live = 0;
+  for (const std::string& line : lines_of(r.out)) {
+    if (line == "status success Live") {
+      ++live;
+    } else {
+      lines.push_back(line);
+    }
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "status warning Connecting\u2026", "event HEARTBEAT seq=1 delivered",
+                       "event NEW seq=2 delivered", "event GONE seq=3 delivered",
+                       "status secondary Disconnected"}))
+      << r.out;
+  EXPECT_GE(live, 4) << r.out;
+  const auto events = service.exchanges("/api/events/");
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_NE(events[1].body.find(std::string(R"("window":)") + kNotesCurrent), std::string::npos)
+      << events[1].body;
+  EXPECT_EQ(service.exchanges("/api/end/").size(), 1u);
+}
+
+TEST(ProbeReplay, RefusedCredentialsExitOne) {
+  Folder dir;
+  TestServer service;
+  service.on("/api/", testing::respond(401));
+  const ProbeRun r = probe({"replay", "--recording", dir.write("rec.json", kRecording), "--sid",
+                            "S1", "--token", "bad", "--servers", service.base(), "--seconds", "1"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out.find("status success"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("event HEARTBEAT seq=1 delivered"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("event HEARTBEAT seq=1 not delivered"), std::string::npos) << r.out;
+}
+
+// Other tests may run decoys of their own at the same time: only ours are looked for.
+TEST(ProbeTools, ListsDecoysUnderToolNamesHostToolsFirst) {
+  DecoyProcess remote("AnyDesk");
+  DecoyProcess host("VBoxHeadless");
+  ASSERT_GT(remote.pid(), 0);
+  ASSERT_GT(host.pid(), 0);
+  const ProbeRun r = probe({"tools"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string host_line =
+      "VirtualBox\t" + std::to_string(host.pid()) + "\t" + host.path() + "\tVBoxHeadless\n";
+  const std::string remote_line =
+      "AnyDesk\t" + std::to_string(remote.pid()) + "\t" + remote.path() + "\tAnyDesk\n";
+  const auto at_host = r.out.find(host_line);
+  const auto at_remote = r.out.find(remote_line);
+  ASSERT_NE(at_host, std::string::npos) << r.out;
+  ASSERT_NE(at_remote, std::string::npos) << r.out;
+  EXPECT_LT(at_host, at_remote);
+}
+
+// Stand-ins for sysctl, ioreg and system_profiler: each prints the file named after its
+// arguments when there is one, and fails otherwise; "<name>.status" holds an exit status to give.
+constexpr const char* kStandIn = R"sh(#!/bin/sh
+dir=$(dirname "$0")
+out="$dir/$(basename "$0")$*.out"
+[ -f "$out" ] || exit 1
+cat "$out"
+[ -f "$dir/$(basename "$0").status" ] && exit "$(cat "$dir/$(basename "$0").status")"
+exit 0
+)sh";
+
+struct GuestCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> files;  // file name, content
+  const char* out;
+  int status;
+};
+
+TEST(ProbeGuest, EvidenceFromStandInCommands) {
+  const GuestCase cases[] = {
+      {"nothing found",
+       {{"sysctl-n machdep.cpu.brand_string.out", "Apple M2 Pro\n"},
+        {"sysctl-n hw.model.out", "Mac14,12\n"},
+        {"ioreg-l.out", "+-o Root  <class IORegistryEntry>\n"},
+        {"system_profilerSPHardwareDataType.out", "Model Name: MacBook Pro\n"}},
+       "detected: no\n",
+       1},
+      {"three sources in order, hardware overview not needed",
+       {{"sysctl-n machdep.cpu.brand_string.out", "  QEMU Virtual CPU version 2.5+\n"},
+        {"sysctl-n hw.model.out", "VMware7,1\n"},
+        {"ioreg-l.out", "| \"IOPlatform\" = <VirtualBox>\n"},
+        {"system_profilerSPHardwareDataType.out", "Parallels"}},
+       "detected: yes\nevidence: cpu_brand:qemu virtual cpu version 2.5+\n"
+       "evidence: hw_model:vmware7,1\nevidence: ioreg_contains:virtualbox\n",
+       0},
+      {"hardware overview only",
+       {{"system_profilerSPHardwareDataType.out", "Model Name: Parallels Virtual Platform\n"}},
+       "detected: yes\nevidence: system_profiler_contains:parallels\n",
+       0},
+      {"output of a failing command does not count",
+       {{"ioreg-l.out", "VMware"}, {"ioreg.status", "3"}},
+       "detected: no\n",
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder bin;
+    for (const char* cmd : {"sysctl", "ioreg", "system_profiler"}) bin.write(cmd, kStandIn, true);
+    for (const auto& [file, content] : c.files) bin.write(file, content);
+    const ProbeRun r = probe({"guest"}, "", "", {"PATH=" + bin.path() + ":/usr/bin:/bin"});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.out, c.out);
+  }
+}
+
+}  // namespace
+}  // namespace velmora
