@@ -18,6 +18,7 @@ using testing::Exchange;
 using testing::redirect;
 using testing::Reply;
 using testing::respond;
+using testing::serve_accepting_service;
 using testing::TestServer;
 
 const std::string kSid = "sess-1";
@@ -135,24 +136,49 @@ TEST(ChallengeReply, RedirectsToOtherSchemesFail) {
   }
 }
 
-// A redirect of the challenge request to another origin is followed without the bearer token:
-// plain, scheme-relative, with user-info that names the service, and on the same host under
-// another port.
-TEST(ChallengeReply, RedirectToAnotherHostCarriesNoToken) {
+// A redirect to another allowed origin is followed without the credentials: no bearer token, no
+// challenge id, nothing of the token anywhere. The challenge request as a plain URL, scheme-
+// relative, and with user-info that names the service, and the signed event itself; a host that
+// the list names differently ("localhost") is not followed at all.
+TEST(ChallengeReply, RedirectToAnotherOriginCarriesNoCredential) {
   TestServer service;
   TestServer elsewhere;
   elsewhere.on("/", respond(200, R"({"id":"from-elsewhere"})"));
   const std::string port = std::to_string(elsewhere.port());
   const std::string service_host = "127.0.0.1:" + std::to_string(service.port());
-  for (const std::string& target : {elsewhere.base() + "c", "//127.0.0.1:" + port + "/c",
-                                    "http://" + service_host + "@127.0.0.1:" + port + "/c",
-                                    "http://localhost:" + port + "/c"}) {
-    SCOPED_TRACE(target);
-    service.on("/api/challenge/", redirect(307, target));
-    deliver(service);
+  const struct {
+    const char* redirected;
+    std::string target;
+    bool followed;
+    const char* body;  // of the request that landed elsewhere
+  } cases[] = {
+      {"/api/challenge/", elsewhere.base() + "c", true, ""},
+      {"/api/challenge/", "//127.0.0.1:" + port + "/c", true, ""},
+      {"/api/challenge/", "http://" + service_host + "@127.0.0.1:" + port + "/c", true, ""},
+      {"/api/challenge/", "http://localhost:" + port + "/c", false, ""},
+      {"/api/events/", elsewhere.base() + "collect", true,
+       R"({"type":"HEARTBEAT","seq":1,"ts":1.0})"},
+  };
+  DeliveryOptions opt;
+  opt.servers = {service.base(), elsewhere.base()};
+  opt.event_timeout_s = 2.0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    serve_accepting_service(service);
+    service.on(c.redirected, redirect(308, c.target));
+    const std::size_t before = elsewhere.exchanges().size();
+    EXPECT_TRUE(_post_event(service.base(), kSid, kToken, make_heartbeat(1, 1.0), opt));
+    const auto all = elsewhere.exchanges();
+    const std::vector<Exchange> landed(all.begin() + static_cast<std::ptrdiff_t>(before),
+                                       all.end());
+    ASSERT_EQ(landed.size(), c.followed ? 1u : 0u);
+    expect_no_token(landed);
+    for (const auto& e : landed) {
+      EXPECT_EQ(e.body, c.body);
+      EXPECT_FALSE(e.has_header("Authorization"));
+      EXPECT_FALSE(e.has_header("X-Challenge-Id"));
+    }
   }
-  expect_no_token(elsewhere.exchanges());
-  EXPECT_EQ(elsewhere.exchanges().size(), 4u);
 }
 
 }  // namespace
