@@ -69,9 +69,11 @@ TEST(ProbeCheck, JsonReportsEachServerAndForm) {
   }
   EXPECT_EQ(report["heartbeat_delivered"], true);
 #ifdef __linux__
-  // No window server here: the window list is empty, which reads as "granted", and there are no
-  // capture-excluded windows.
+  // No window server here: the system has no answer, the window list is empty, which reads as
+  // "granted", and there are no capture-excluded windows.
   EXPECT_EQ(report["screen_recording_probably_granted"], true);
+  EXPECT_EQ(report["screen_recording"],
+            nlohmann::json::parse(R"({"system":"unknown","window_list":true,"granted":true})"));
   EXPECT_EQ(report["windows"], nlohmann::json::array());
   EXPECT_TRUE(report["windows_error"].is_null());
 #endif
@@ -108,7 +110,8 @@ TEST(ProbeCheck, TableSaysWhenNothingWasDelivered) {
   // Each attempt's time in milliseconds, well below a second against a local server.
   EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(refused \(HTTP 401\), 0\.\d{3} s)"))) << r.out;
 #ifdef __linux__
-  EXPECT_NE(r.out.find("screen recording permission: probably granted\n"), std::string::npos);
+  EXPECT_NE(r.out.find("screen recording permission: probably granted (from the window list)\n"),
+            std::string::npos);
   EXPECT_NE(r.out.find("capture-excluded windows: none\n"), std::string::npos);
 #endif
 }

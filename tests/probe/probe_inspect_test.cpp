@@ -216,22 +216,26 @@ TEST(ProbeGuest, EvidenceFromStandInCommands) {
 }
 
 #ifdef __linux__
-// No window server here: the window list is empty, which reads as "granted". --open-pane runs
-// `open` on the Screen Recording pane; a stand-in on PATH records its arguments.
+// No window server here: the system has no answer and the window list is empty, which reads as
+// "granted". --open-pane runs `open` on the Screen Recording pane; a stand-in on PATH records its
+// arguments.
 TEST(ProbePermission, AnswerAndTheSettingsPane) {
   Folder bin;
   bin.write("open", "#!/bin/sh\necho \"$*\" >> \"$(dirname \"$0\")/open.log\"\n", true);
   const std::vector<std::string> env = {"PATH=" + bin.path() + ":/usr/bin:/bin"};
   const std::string log = bin.path() + "/open.log";
+  const std::string answer =
+      "system answer: unknown\nwindow list: probably granted\n"
+      "screen recording: probably granted (from the window list)\n";
 
   ProbeRun r = probe({"permission"}, "", "", env);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "screen recording: probably granted\n");
+  EXPECT_EQ(r.out, answer);
   EXPECT_FALSE(std::filesystem::exists(log));
 
   r = probe({"permission", "--open-pane"}, "", "", env);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "screen recording: probably granted\n");
+  EXPECT_EQ(r.out, answer);
   EXPECT_EQ(slurp(log),
             "x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture\n");
 }

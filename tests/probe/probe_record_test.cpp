@@ -25,10 +25,9 @@ TEST(ProbeRecord, WritesARecordingThatReplays) {
     const RecordedFrame& frame = recording.advance();
     ASSERT_TRUE(frame.processes.has_value());
     // The probe saw itself running.
-    EXPECT_TRUE(std::any_of(frame.processes->begin(), frame.processes->end(),
-                            [](const RawProcess& p) {
-                              return p.exe && p.exe->ends_with("/velmora-probe");
-                            }));
+    EXPECT_TRUE(std::any_of(
+        frame.processes->begin(), frame.processes->end(),
+        [](const RawProcess& p) { return p.exe && p.exe->ends_with("/velmora-probe"); }));
   }
 #ifndef __APPLE__
   // No window server here: every frame's inventory is empty.

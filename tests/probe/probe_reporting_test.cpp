@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "fakes/test_server.h"
 #include "base/json.h"
+#include "fakes/test_server.h"
 #include "probe_run.h"
 
 namespace velmora {
