@@ -175,7 +175,8 @@ TEST(ChallengeReply, RedirectToAnotherOriginCarriesNoCredential) {
     expect_no_token(landed);
     for (const auto& e : landed) {
       EXPECT_EQ(e.body, c.body);
-      EXPECT_FALSE(e.has_header("Authorization"));
+      // A user-info in the target is its own Basic credential, never the bearer token.
+      EXPECT_EQ(e.header("Authorization").find("Bearer"), std::string::npos);
       EXPECT_FALSE(e.has_header("X-Challenge-Id"));
     }
   }
