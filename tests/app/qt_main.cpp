@@ -3,8 +3,11 @@
 
 #include <QApplication>
 
+#include "fakes/headless.h"
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  velmora::testing::use_offscreen_without_display();
   QApplication app(argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -296,6 +296,48 @@ TEST_F(DevServerTest, EndsAreStoredInBothFormsAndEverythingSurvivesARestart) {
   EXPECT_EQ(post_legacy("s1", "tok-1", kHeartbeat), 404);
 }
 
+TEST_F(DevServerTest, ASecondServerOnATakenPortRefusesToStart) {
+  const int port = server_->port();
+  const auto options = [&](const std::string& db) {
+    DevServerOptions o;
+    o.port = port;
+    o.sessions = {{"s1", "tok-1"}};
+    o.db_path = dir_.file(db);
+    o.log = [](const std::string&) {};
+    return o;
+  };
+  DevServer second(options("second.db"));
+  try {
+    second.start();
+    ADD_FAILURE() << "a second server started on a taken port";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "127.0.0.1:" + std::to_string(port) +
+                  " is already in use by another program (another velmora-devserver?); stop it "
+                  "or choose another address with --listen");
+  }
+  // With SO_REUSEPORT the second would have taken a share of these.
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(post_signed("s1", "tok-1", kHeartbeat), 200);
+  EXPECT_EQ(log_of("s1")["events"].size(), 8u);
+
+  // Its connections linger in TIME_WAIT; a restarted server takes the port back all the same.
+  server_.reset();
+  DevServer restarted(options("restarted.db"));
+  EXPECT_NO_THROW(restarted.start());
+}
+
+TEST_F(DevServerTest, ARequestWithoutContentLengthHasNoBody) {
+  // As curl -X POST sends it: no body and no Content-Length. Read to the end, such a request
+  // would wait for the read timeout and then get 400.
+  for (const std::string path : {"/api/challenge/s1", "/api/end/s1"}) {
+    EXPECT_EQ(raw_status(server_->port(), "POST " + path +
+                                              " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                              "Authorization: Bearer tok-1\r\n\r\n"),
+              200)
+        << path;
+  }
+}
+
 TEST_F(DevServerTest, RefusalFaultsAndTheControlEndpoint) {
   ASSERT_EQ(set_fault(R"({"mode":"refuse_signed"})"), 200);
   EXPECT_EQ(post_signed("s1", "tok-1", kHeartbeat), 401);

@@ -217,8 +217,7 @@ TEST(ProbeGuest, EvidenceFromStandInCommands) {
 
 #ifdef __linux__
 // No window server here: the system has no answer and the window list is empty, which reads as
-// "granted". --open-pane runs `open` on the Screen Recording pane; a stand-in on PATH records its
-// arguments.
+// "granted". A stand-in `open` on PATH records its arguments if it is ever run.
 TEST(ProbePermission, AnswerAndTheSettingsPane) {
   Folder bin;
   bin.write("open", "#!/bin/sh\necho \"$*\" >> \"$(dirname \"$0\")/open.log\"\n", true);
@@ -233,11 +232,12 @@ TEST(ProbePermission, AnswerAndTheSettingsPane) {
   EXPECT_EQ(r.out, answer);
   EXPECT_FALSE(std::filesystem::exists(log));
 
+  // The pane is macOS's: here `open` would be xdg-open, handed a macOS settings address.
   r = probe({"permission", "--open-pane"}, "", "", env);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, answer);
-  EXPECT_EQ(slurp(log),
-            "x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture\n");
+  EXPECT_EQ(r.out,
+            answer + "no privacy pane to open: Screen Recording settings exist on macOS only\n");
+  EXPECT_FALSE(std::filesystem::exists(log));
 }
 #endif
 

@@ -1,10 +1,12 @@
-// velmora-probe encode, sign and send, run as a separate process the way support staff and
-// black-box tests use them.
+// velmora-probe encode, sign and send, and the option rules of every command, run as a separate
+// process the way support staff and black-box tests use them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@ namespace velmora {
 namespace {
 
 using testing::closed_port;
+using testing::respond;
 using testing::serve_accepting_service;
 using testing::TestServer;
 
@@ -91,9 +94,11 @@ TEST(ProbeOutput, AFailedWriteIsAnError) {
   EXPECT_EQ(WEXITSTATUS(raw), 3);
 }
 
-TEST(ProbeSend, DeliversAndNeverShowsTheToken) {
+TEST(ProbeSend, DeliversTellsWhyPerServerAndNeverShowsTheToken) {
   TestServer service;
   serve_accepting_service(service);
+  TestServer refusing;
+  refusing.on("/api/", respond(401));
   const std::string closed = "http://127.0.0.1:" + std::to_string(closed_port()) + "/";
   const std::string token = "s3cret-token";
 
@@ -101,19 +106,98 @@ TEST(ProbeSend, DeliversAndNeverShowsTheToken) {
                              closed + "," + service.base() + "," + closed + "," + closed});
   EXPECT_EQ(ok.status, 0) << ok.err;
   EXPECT_EQ(ok.out, "delivered\n");
+  EXPECT_EQ(ok.err, "");
   const auto events = service.exchanges("/api/events/");
   ASSERT_EQ(events.size(), 1u);
   EXPECT_NE(events[0].body.find(R"({"type":"HEARTBEAT","seq":1,"ts":)"), std::string::npos);
 
-  const ProbeRun refused = probe({"send", "--sid", "S1", "--token", token, "--servers", closed});
+  // Entry 2 first, then the rest in list order, each attempt with why it failed.
+  const ProbeRun refused = probe(
+      {"send", "--sid", "S1", "--token", token, "--servers", closed + "," + refusing.base()});
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.out, "not delivered\n");
-  for (const ProbeRun& r : {ok, refused}) {
+  EXPECT_EQ(refused.err,
+            "velmora-probe send: signed event on " + refusing.base() +
+                ": challenge: refused (HTTP 401)\n"
+                "velmora-probe send: legacy event on " + refusing.base() + ": refused (HTTP 401)\n"
+                "velmora-probe send: signed event on " + closed + ": challenge: no connection\n"
+                "velmora-probe send: legacy event on " + closed + ": no connection\n");
+
+  // --base picks the server to start from, below an entry too.
+  const ProbeRun based = probe({"send", "--sid", "S1", "--token", token, "--servers",
+                                service.base() + "," + refusing.base(), "--base",
+                                service.base() + "api/"});
+  EXPECT_EQ(based.out, "delivered\n");
+  EXPECT_EQ(based.err, "");
+  for (const ProbeRun& r : {ok, refused, based}) {
     EXPECT_EQ(r.out.find(token), std::string::npos);
     EXPECT_EQ(r.err.find(token), std::string::npos);
   }
-  EXPECT_EQ(probe({"send", "--sid", "S1"}).status, 2);
-  EXPECT_EQ(probe({"send", "--sid", "S1", "--token", "t", "--servers", "ftp://x/"}).status, 2);
+}
+
+// The first line of a usage error; the second repeats the command's usage.
+std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+TEST(ProbeUsage, NamesWhatWasWrongAndNeverTheToken) {
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"send", "--sid", "S1", "--tokne", "s3cret"}, "velmora-probe send: unknown option --tokne"},
+      {{"send", "--sid", "S1", "--token=s3cret"},
+       "velmora-probe send: --token=... is not understood: give the value as the next argument, "
+       "--token VALUE"},
+      {{"send", "--sid", "S1", "--sid", "S2", "--token", "s3cret"},
+       "velmora-probe send: --sid is given more than once"},
+      {{"send", "--sid", "S1", "--token"}, "velmora-probe send: --token needs a value"},
+      {{"send", "--token", "--sid", "S1"}, "velmora-probe send: --token needs a value"},
+      {{"send", "--sid", "S1"}, "velmora-probe send: --token is required"},
+      {{"send", "--sid", " ", "--token", "s3cret"}, "velmora-probe send: --sid is empty"},
+      {{"sign", "--token", "s3cret", "extra"}, "velmora-probe sign: unexpected argument: extra"},
+      {{"tools", "--json"}, "velmora-probe tools: unknown option --json"},
+      {{"encode", "--sorted=yes"}, "velmora-probe encode: unknown option --sorted"},
+      {{"send", "--sid", "S1", "--token", "s3cret", "--servers", "http://127.0.0.1:9/", "--base",
+        "http://elsewhere.invalid/"},
+       "velmora-probe send: --base http://elsewhere.invalid/ is not one of the servers (nor a URL "
+       "below one); choose one of the --servers entries or the built-in list"},
+  };
+  for (const auto& c : cases) {
+    const ProbeRun r = probe(c.args);
+    EXPECT_EQ(r.status, 2) << c.error;
+    EXPECT_EQ(first_line(r.err), c.error);
+    EXPECT_NE(r.err.find("\nusage: velmora-probe "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("s3cret"), std::string::npos) << r.err;
+  }
+}
+
+// send, check and replay read --servers with one rule: http:// or https:// URLs, separated by
+// commas, blanks around them trimmed, the trailing '/' optional.
+TEST(ProbeServers, OneRuleForEveryCommandThatTalksToAService) {
+  const std::string bad_servers =
+      ": --servers wants http:// or https:// URLs separated by commas";
+  for (const std::string list : {"ftp://x/", "http://127.0.0.1:9/,,http://127.0.0.1:9/", "x"}) {
+    for (const std::string command : {"send", "check", "replay"}) {
+      std::vector<std::string> args = {command, "--sid", "S1", "--token", "t", "--servers", list};
+      if (command == "replay") args.insert(args.end(), {"--recording", "/nonexistent.json"});
+      EXPECT_EQ(first_line(probe(args).err), "velmora-probe " + command + bad_servers) << list;
+    }
+  }
+
+  TestServer service;
+  serve_accepting_service(service);
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("velmora-probe-replay-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string recording = (dir / "empty.json").string();
+  std::ofstream(recording) << R"({"frames": [{"windows": []}]})";
+  std::string base = service.base();
+  base.pop_back();  // no trailing '/'
+  const ProbeRun r = probe({"replay", "--recording", recording, "--sid", "S1", "--token", "t",
+                            "--servers", " " + base + " ", "--seconds", "1"});
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("event HEARTBEAT seq=1 delivered\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("status success Live\n"), std::string::npos) << r.out;
 }
 
 // The recording that scripts/run.sh plays where no display shows the window: a window hidden from

@@ -30,6 +30,7 @@
 #include <thread>
 
 #include "devserver_process.h"
+#include "fakes/headless.h"
 #include "fakes/test_pki.h"
 #include "fakes/test_server.h"
 #include "soak_session.h"
@@ -527,6 +528,7 @@ TEST(FaultSoak, AgentRidesOutEveryFaultAndRecovers) {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  velmora::testing::use_offscreen_without_display();
   velmora::soak::TimedApplication app(argc, argv);
   return RUN_ALL_TESTS();
 }

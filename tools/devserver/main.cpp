@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <iostream>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,21 +19,38 @@ namespace {
 
 using namespace velmora::devserver;
 
-// A folder only this user can enter, so the default database is not shared with other users.
-std::string fresh_database_path() {
-  std::string dir = (std::filesystem::temp_directory_path() / "velmora-devserver-XXXXXX").string();
-  if (mkdtemp(dir.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
-  return dir + "/events.db";
-}
+// The folder of the default database: only this user can enter it, so the events are not shared
+// with other users, and it goes with everything in it when the server stops or fails to start.
+class TemporaryFolder {
+ public:
+  TemporaryFolder()
+      : path_((std::filesystem::temp_directory_path() / "velmora-devserver-XXXXXX").string()) {
+    if (mkdtemp(path_.data()) == nullptr) {
+      throw std::runtime_error("cannot create a temporary folder");
+    }
+  }
+  ~TemporaryFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 bool is_loopback_host(const std::string& host) {
   return host == "localhost" || host.rfind("127.", 0) == 0 || host == "::1";
 }
 
-void print_banner(const CliOptions& cli, const DevServer& server) {
+void print_banner(const CliOptions& cli, const DevServer& server, bool temporary_db) {
   std::cout << "velmora-devserver listening on " << server.base_url() << "\n"
             << "  dashboard: " << server.base_url() << "\n"
-            << "  database:  " << cli.server.db_path << "\n";
+            << "  database:  " << cli.server.db_path
+            << (temporary_db ? " (temporary: removed when the server stops)" : "") << "\n";
   if (cli.demo_session) {
     // The one place a token is shown: the developer has to type it into the agent.
     const auto& s = cli.server.sessions.front();
@@ -80,10 +99,14 @@ int main(int argc, char** argv) {
     if (cli.demo_session) {
       cli.server.sessions.push_back({"demo-" + random_hex(4), random_hex(16)});
     }
-    if (cli.server.db_path.empty()) cli.server.db_path = fresh_database_path();
+    // Declared before the server, so the database is closed before its folder goes.
+    std::optional<TemporaryFolder> temporary;
+    if (cli.server.db_path.empty()) {
+      cli.server.db_path = temporary.emplace().path() + "/events.db";
+    }
     DevServer server(cli.server);
     server.start();
-    print_banner(cli, server);
+    print_banner(cli, server, temporary.has_value());
     const int sig = wait_for_stop_signal(stop_signals);
     std::cout << "velmora-devserver: stopping (signal " << sig << ")" << std::endl;
     server.stop();

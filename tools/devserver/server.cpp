@@ -16,6 +16,7 @@
 
 #include "connection.h"
 #include "dashboard.h"
+#include "port_check.h"
 #include "views.h"
 
 namespace velmora::devserver {
@@ -167,6 +168,25 @@ bool is_loopback_name(const std::string& host) {
   return host == "localhost" || is_loopback_peer(host);
 }
 
+// "HOST:PORT", an IPv6 host in brackets.
+std::string host_port(const std::string& host, int port) {
+  const bool v6 = host.find(':') != std::string::npos;
+  return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
+// A request without Content-Length or Transfer-Encoding has no body (RFC 9112, 6.3), but
+// cpp-httplib reads a POST's body until the client closes, and the client is waiting for the
+// answer: such a request would hang until the read timeout and then get 400. Saying "no body"
+// outright lets it be answered at once, like one with an empty body.
+void assume_empty_body(const Request& req) {
+  if (req.method != "POST" || req.has_header("Content-Length") ||
+      req.has_header("Transfer-Encoding")) {
+    return;
+  }
+  // The library hands its own, non-const request to the pre-routing handler as const.
+  const_cast<Request&>(req).headers.emplace("Content-Length", "0");
+}
+
 std::string clock_text(double wall) {
   const auto t = static_cast<std::time_t>(wall);
   std::tm tm{};
@@ -205,11 +225,19 @@ void DevServer::route() {
   http_->new_task_queue = [workers] { return new ConnectionThreads(workers); };
   // Each request stands alone, as the agent sends it; no idle connection outlives its request.
   http_->set_keep_alive_max_count(1);
+  // cpp-httplib's default options add SO_REUSEPORT, with which a second server binds beside one
+  // already serving the port and takes a share of its connections. SO_REUSEADDR alone still lets
+  // a restarted server take its port back while old connections linger in TIME_WAIT.
+  http_->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   http_->set_payload_max_length(opt_.max_body);
   http_->set_default_headers(
       {{"Cache-Control", "no-store"}, {"X-Content-Type-Options", "nosniff"}});
   http_->set_logger([this](const Request& req, const Response& res) { log_request(req, res); });
   http_->set_pre_routing_handler([this](const Request& req, Response& res) {
+    assume_empty_body(req);
     return screen(req, res) ? httplib::Server::HandlerResponse::Unhandled
                             : httplib::Server::HandlerResponse::Handled;
   });
@@ -240,13 +268,22 @@ void DevServer::route() {
 }
 
 void DevServer::start() {
+  const std::string address = host_port(opt_.host, opt_.port);
+  // Not left to bind() alone: on macOS a socket with SO_REUSEADDR may bind 127.0.0.1:PORT beside
+  // another program's wildcard listener on the same port.
+  if (opt_.port != 0 && someone_listens(opt_.host, opt_.port)) {
+    throw std::runtime_error(address +
+                             " is already in use by another program (another velmora-devserver?); "
+                             "stop it or choose another address with --listen");
+  }
   if (opt_.port == 0) {
     port_ = http_->bind_to_any_port(opt_.host);
   } else if (http_->bind_to_port(opt_.host, opt_.port)) {
     port_ = opt_.port;
   }
   if (port_ <= 0) {
-    throw std::runtime_error("cannot listen on " + opt_.host + ":" + std::to_string(opt_.port));
+    throw std::runtime_error("cannot listen on " + address +
+                             " (the port is taken, or the address is not this machine's)");
   }
   // cpp-httplib listens with a backlog of 5: under a few dozen clients at once the queue
   // overflows, and each connection turned away waits a full second before its SYN is repeated.
@@ -288,9 +325,8 @@ void DevServer::watch_deadlines() {
 }
 
 std::string DevServer::base_url() const {
-  const bool v6 = opt_.host.find(':') != std::string::npos;
-  return std::string(opt_.tls_cert.empty() ? "http://" : "https://") + (v6 ? "[" : "") + opt_.host +
-         (v6 ? "]" : "") + ":" + std::to_string(port_) + "/";
+  return std::string(opt_.tls_cert.empty() ? "http://" : "https://") +
+         host_port(opt_.host, port_) + "/";
 }
 
 bool DevServer::screen(const Request& req, Response& res) {

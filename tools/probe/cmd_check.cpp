@@ -212,13 +212,13 @@ Json report_json(const std::string& sid, const CheckReport& r) {
 }  // namespace
 
 int cmd_check(const Args& args) {
-  ArgReader reader(args);
+  const ArgReader reader(
+      args, {.values = {"--sid", "--token", "--servers", "--cacert"}, .switches = {"--json"}});
   const std::string sid = required_trimmed(reader, "--sid");
   const std::string token = required_trimmed(reader, "--token");
   const std::string servers = reader.value("--servers");
   const std::string cacert = reader.value("--cacert");
   const bool json = reader.has("--json");
-  reader.finish();
   const DeliveryOptions opt = delivery_options(servers, cacert);
 
   CheckReport report;

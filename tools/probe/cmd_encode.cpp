@@ -9,9 +9,8 @@
 namespace velmora::probe {
 
 int cmd_encode(const Args& args) {
-  ArgReader reader(args);
+  const ArgReader reader(args, {.values = {}, .switches = {"--spaced"}});
   const bool spaced = reader.has("--spaced");
-  reader.finish();
   // An ordered parse keeps member order and keeps 1 and 1.0 apart, as the agent's payloads do.
   const Json payload = Json::parse(read_stdin(), nullptr, /*allow_exceptions=*/false);
   if (payload.is_discarded()) throw UsageError{"standard input is not valid JSON (UTF-8)"};

@@ -10,7 +10,7 @@
 namespace velmora::probe {
 
 int cmd_guest(const Args& args) {
-  ArgReader(args).finish();
+  [[maybe_unused]] const ArgReader no_options(args, {});  // refuses any argument
   const auto [detected, evidence] =
       _detect_vm_guest([](const std::string& cmd) { return safe_run(kViaShell, cmd); },
                        read_sysctl_int);

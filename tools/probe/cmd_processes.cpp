@@ -9,9 +9,8 @@
 namespace velmora::probe {
 
 int cmd_processes(const Args& args) {
-  ArgReader reader(args);
+  const ArgReader reader(args, {.values = {}, .switches = {"--json"}});
   const bool json = reader.has("--json");
-  reader.finish();
   const std::vector<ProcessEntry> procs = _list_processes();
   if (json) {
     Json list = Json::array();

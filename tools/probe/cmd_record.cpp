@@ -41,11 +41,10 @@ int cmd_record(const Args& args) {
   if (args.empty() || args[0].starts_with("-")) throw UsageError{"the output file comes first"};
   const std::string& out_path = args[0];
   const Args rest(args.begin() + 1, args.end());
-  ArgReader reader(rest);
+  const ArgReader reader(rest, {.values = {"--frames", "--interval"}, .switches = {"--redact"}});
   const int frames = parse_frames(reader.value("--frames", "1"));
   const std::chrono::milliseconds interval = parse_interval(reader.value("--interval", "1"));
   const bool redact = reader.has("--redact");
-  reader.finish();
 
   const WindowPlatform platform = live_window_platform();
   // Asked once, before the lists: macOS answers per process and keeps the answer until a restart.

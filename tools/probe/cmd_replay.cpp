@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <sstream>
 #include <string_view>
 #include <thread>
 
 #include "commands.h"
 #include "platform/recorded/window_recording.h"
+#include "service_args.h"
 #include "windows/agent_loop.h"
 #include "windows/inventory.h"
 #include "windows/recorded_platform.h"
@@ -22,20 +22,6 @@ namespace {
 
 volatile std::sig_atomic_t g_interrupted = 0;
 extern "C" void on_interrupt(int) { g_interrupted = 1; }
-
-std::vector<std::string> split_servers(const std::string& list) {
-  std::vector<std::string> servers;
-  std::stringstream in(list);
-  std::string entry;
-  while (std::getline(in, entry, ',')) {
-    if (entry.empty() || entry.back() != '/') {
-      throw UsageError{"--servers: each entry is a base URL ending in '/': '" + entry + "'"};
-    }
-    servers.push_back(entry);
-  }
-  if (servers.empty()) throw UsageError{"--servers: no server given"};
-  return servers;
-}
 
 void print_reason(std::string_view reason) {
   std::fprintf(stderr, "velmora-probe replay: %.*s\n", static_cast<int>(reason.size()),
@@ -106,27 +92,23 @@ MonitorDeps replay_deps(RunState& state, std::shared_ptr<WindowRecording> record
   deps.clock = real_clock();
   deps.diagnose = print_reason;
   deps.servers = delivery.servers;
-  // The built-in list starts from its entry 2; a shorter list from its first entry.
-  deps.server_base = delivery.servers.size() >= 2 ? delivery.servers[1] : delivery.servers[0];
+  deps.server_base = base_entry(delivery.servers);
   return deps;
 }
 
 }  // namespace
 
 int cmd_replay(const Args& args) {
-  ArgReader reader(args);
+  const ArgReader reader(
+      args,
+      {.values = {"--recording", "--sid", "--token", "--servers", "--cacert", "--seconds"},
+       .switches = {}});
   const std::string path = reader.required("--recording");
-  const std::string sid = reader.required("--sid");
-  const std::string token = reader.required("--token");
-  const std::string servers = reader.value("--servers");
-  const std::string cacert = reader.value("--cacert");
-  const double seconds = parse_seconds(reader.value("--seconds"));
-  reader.finish();
-
-  DeliveryOptions delivery;
-  if (!servers.empty()) delivery.servers = split_servers(servers);
-  delivery.http.ca_file = cacert;
+  const std::string sid = required_trimmed(reader, "--sid");
+  const std::string token = required_trimmed(reader, "--token");
+  DeliveryOptions delivery = delivery_options(reader.value("--servers"), reader.value("--cacert"));
   delivery.diagnose = print_reason;
+  const double seconds = parse_seconds(reader.value("--seconds"));
   RunState state;
   MonitorDeps deps = replay_deps(state, load_recording(path), delivery);
 

@@ -7,9 +7,8 @@
 namespace velmora::probe {
 
 int cmd_sign(const Args& args) {
-  ArgReader reader(args);
+  const ArgReader reader(args, {.values = {"--token"}, .switches = {}});
   const std::string token = reader.required("--token");
-  reader.finish();
   std::printf("%s\n", _hmac_sig(token, read_stdin()).c_str());
   return 0;
 }

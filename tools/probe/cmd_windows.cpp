@@ -44,9 +44,8 @@ int run_recording(const std::string& path) {
 }  // namespace
 
 int cmd_windows(const Args& args) {
-  ArgReader reader(args);
+  const ArgReader reader(args, {.values = {"--recording"}, .switches = {}});
   const std::string recording = reader.value("--recording");
-  reader.finish();
   if (!recording.empty()) return run_recording(recording);
   std::set<std::int64_t> sticky;
   try {

@@ -30,7 +30,10 @@ const std::vector<Command>& commands() {
        "send --sid SID --token TOKEN [--servers URL,URL,URL,URL] [--base URL] [--cacert FILE]",
        "Delivers one heartbeat through the agent's own delivery (signed form, legacy fallback, "
        "every\n"
-       "allowed server) and says whether it was delivered. The token is never printed.\n",
+       "allowed server from the base on: entry 2, or --base, one of the servers) and says whether "
+       "it\n"
+       "was delivered; on standard error why each failed attempt failed. The token is never "
+       "printed.\n",
        cmd_send},
       {"windows", "windows [--recording FILE]",
        "Prints the capture-excluded window inventory as the compact encoding of its records: of "
@@ -53,7 +56,7 @@ const std::vector<Command>& commands() {
        "Lists the running processes exactly as the environment watch sees them.\n", cmd_processes},
       {"tools", "tools",
        "Lists the virtualisation and remote-access tools running now, with the display name their\n"
-       "event would carry.\n",
+       "event would carry; says so on standard error when none is running.\n",
        cmd_tools},
       {"guest", "guest",
        "Runs the virtual-machine guest probe once and prints its evidence; exit status 1 when no\n"
@@ -62,7 +65,7 @@ const std::vector<Command>& commands() {
       {"permission", "permission [--open-pane]",
        "Prints the Screen Recording permission: the system's answer, the guess from the window "
        "list\n"
-       "and the one acted on; --open-pane then opens its pane in System Settings.\n",
+       "and the one acted on; --open-pane then opens its pane in System Settings (macOS only).\n",
        cmd_permission},
       {"check", "check --sid SID --token TOKEN [--servers URL,URL,...] [--cacert FILE] [--json]",
        "The check before an exam: a signed and a legacy heartbeat to every allowed server, timed, "

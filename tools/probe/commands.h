@@ -2,6 +2,8 @@
 // velmora-probe: one function per command. Each returns the process exit status:
 // 0 success, 1 a negative answer (for example "not delivered"), 2 bad usage or bad input.
 // main turns any status into kOutputFailed when the output could not be written.
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,21 +31,28 @@ struct UsageError {
 // Reads all of standard input as bytes.
 std::string read_stdin();
 
-// Small argument reader: --flag VALUE and bare --switch.
+// The options of one command: those that take a value (--sid SID) and bare switches (--json).
+struct OptionSpec {
+  std::vector<std::string> values;
+  std::vector<std::string> switches;
+};
+
+// Reads a command's arguments against its OptionSpec, all at once, so that a wrong argument is
+// named as such before any "is required" complaint.
 class ArgReader {
  public:
-  explicit ArgReader(const Args& args) : args_(args) {}
-  // Returns the value of --name, or `fallback` when absent. Throws UsageError when the value is
-  // missing.
-  std::string value(const std::string& name, const std::string& fallback = "");
-  bool has(const std::string& name);
-  std::string required(const std::string& name);
-  // Throws UsageError naming the first argument that no value()/has() call consumed.
-  void finish() const;
+  // Throws UsageError naming the first argument that is wrong: an unknown option, the
+  // --name=VALUE form, an option given twice, an option without its value, or a stray word.
+  ArgReader(const Args& args, const OptionSpec& spec);
+  // The value of --name, or `fallback` when it was not given.
+  std::string value(const std::string& name, const std::string& fallback = "") const;
+  bool has(const std::string& name) const;
+  // The value of --name; throws UsageError when it was not given or is empty.
+  std::string required(const std::string& name) const;
 
  private:
-  const Args& args_;
-  std::vector<bool> used_ = std::vector<bool>(args_.size(), false);
+  std::map<std::string, std::string> values_;
+  std::set<std::string> switches_;
 };
 
 }  // namespace velmora::probe

@@ -1,4 +1,5 @@
 // velmora-probe: diagnostics and system check for support staff, and a black-box test driver.
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -16,36 +17,56 @@ std::string read_stdin() {
   return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
 }
 
-std::string ArgReader::value(const std::string& name, const std::string& fallback) {
-  for (std::size_t i = 0; i < args_.size(); ++i) {
-    if (args_[i] != name) continue;
-    if (i + 1 >= args_.size()) throw UsageError{name + " needs a value"};
-    used_[i] = used_[i + 1] = true;
-    return args_[i + 1];
-  }
-  return fallback;
+namespace {
+
+bool listed(const std::vector<std::string>& names, const std::string& name) {
+  return std::ranges::find(names, name) != names.end();
 }
 
-bool ArgReader::has(const std::string& name) {
-  for (std::size_t i = 0; i < args_.size(); ++i) {
-    if (args_[i] == name) {
-      used_[i] = true;
-      return true;
+}  // namespace
+
+ArgReader::ArgReader(const Args& args, const OptionSpec& spec) {
+  const auto known = [&](const std::string& name) {
+    return listed(spec.values, name) || listed(spec.switches, name);
+  };
+  std::set<std::string> seen;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (!a.starts_with("-")) throw UsageError{"unexpected argument: " + a};
+    // Only the part before '=' is ever shown: what follows may be a token.
+    const std::string name = a.substr(0, a.find('='));
+    if (name != a) {
+      if (listed(spec.values, name)) {
+        std::string why = name;
+        why += "=... is not understood: give the value as the next argument, ";
+        why += name;
+        why += " VALUE";
+        throw UsageError{why};
+      }
+      throw UsageError{"unknown option " + name};
     }
+    if (!known(a)) throw UsageError{"unknown option " + a};
+    if (!seen.insert(a).second) throw UsageError{a + " is given more than once"};
+    if (listed(spec.switches, a)) {
+      switches_.insert(a);
+      continue;
+    }
+    if (i + 1 >= args.size() || known(args[i + 1])) throw UsageError{a + " needs a value"};
+    values_[a] = args[++i];
   }
-  return false;
 }
 
-std::string ArgReader::required(const std::string& name) {
-  std::string v = value(name, "");
+std::string ArgReader::value(const std::string& name, const std::string& fallback) const {
+  const auto it = values_.find(name);
+  return it == values_.end() ? fallback : it->second;
+}
+
+bool ArgReader::has(const std::string& name) const { return switches_.contains(name); }
+
+std::string ArgReader::required(const std::string& name) const {
+  std::string v = value(name);
   if (v.empty()) throw UsageError{name + " is required"};
   return v;
-}
-
-void ArgReader::finish() const {
-  for (std::size_t i = 0; i < args_.size(); ++i) {
-    if (!used_[i]) throw UsageError{"unexpected argument: " + args_[i]};
-  }
 }
 
 namespace {

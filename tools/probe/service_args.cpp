@@ -12,7 +12,7 @@ std::string trimmed(const std::string& s) { return std::string(trim_ascii_ws(s))
 
 }  // namespace
 
-std::string required_trimmed(ArgReader& reader, const std::string& name) {
+std::string required_trimmed(const ArgReader& reader, const std::string& name) {
   std::string value = trimmed(reader.required(name));
   if (value.empty()) throw UsageError{name + " is empty"};
   return value;

@@ -11,9 +11,11 @@ class ArgReader;
 
 // The value of a required option such as --sid or --token, trimmed; throws UsageError when it is
 // missing or blank.
-std::string required_trimmed(ArgReader& reader, const std::string& name);
+std::string required_trimmed(const ArgReader& reader, const std::string& name);
 
-// "URL,URL,...": http:// or https:// base URLs, surrounding blanks trimmed. Throws UsageError.
+// "URL,URL,...": http:// or https:// base URLs, surrounding blanks trimmed and otherwise kept as
+// written (a trailing '/' is optional: delivery reduces trailing slashes to one). Throws
+// UsageError.
 std::vector<std::string> server_list(const std::string& csv);
 
 // The built-in delivery settings with `servers` (a --servers value; "" keeps the built-in list)

@@ -1,0 +1,12 @@
+#pragma once
+// Whether some other program already serves on the address the server is about to take.
+#include <string>
+
+namespace velmora::devserver {
+
+// True when a TCP connection to HOST:PORT is accepted (a wildcard host is tried on the loopback
+// address). A host that does not resolve, or a connection refused or unanswered within a second,
+// counts as free.
+bool someone_listens(const std::string& host, int port);
+
+}  // namespace velmora::devserver
