@@ -170,6 +170,30 @@ TEST(ProbeUsage, NamesWhatWasWrongAndNeverTheToken) {
   }
 }
 
+// `help`, `help COMMAND` and `COMMAND --help` show the command's usage line and what it does.
+TEST(ProbeHelp, EveryFormShowsTheCommandsUsageAndText) {
+  const std::string sign_help =
+      "usage: velmora-probe sign --token TOKEN  < body\n\n"
+      "Prints the X-Signature value the agent would send for the body on standard input: "
+      "HMAC-SHA256\nkeyed by the token, as 64 lower-case hexadecimal digits.\n";
+  for (const auto& args : {std::vector<std::string>{"help", "sign"},
+                           std::vector<std::string>{"sign", "--help"},
+                           std::vector<std::string>{"sign", "-h"}}) {
+    const ProbeRun r = probe(args);
+    EXPECT_EQ(r.status, 0) << args[0];
+    EXPECT_EQ(r.out, sign_help) << args[0];
+  }
+  const ProbeRun all = probe({"help"});
+  EXPECT_EQ(all.status, 0);
+  EXPECT_EQ(first_line(all.out), "usage: velmora-probe COMMAND [ARGS]");
+  EXPECT_NE(all.out.find("\n  sign --token TOKEN  < body\nPrints the X-Signature value"),
+            std::string::npos)
+      << all.out;
+  const ProbeRun unknown = probe({"help", "nope"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(first_line(unknown.err), "velmora-probe help: no such command 'nope'");
+}
+
 // send, check and replay read --servers with one rule: http:// or https:// URLs, separated by
 // commas, blanks around them trimmed, the trailing '/' optional.
 TEST(ProbeServers, OneRuleForEveryCommandThatTalksToAService) {

@@ -33,6 +33,7 @@ struct LoopHarness {
     return std::vector<WindowRecord>{};
   };
   std::function<void(const std::string&)> on_status = [](const std::string&) {};
+  DiagnosticFn diagnose;  // empty, as in the agent
 
   std::vector<Json> posted;           // every event handed to delivery, in order
   std::vector<double> posted_at;      // monotonic time at which each was handed over
@@ -71,6 +72,7 @@ struct LoopHarness {
     d.enum_windows = [this] { return inventory(passes++); };
     d.server_base = servers[1];
     d.servers = servers;
+    d.diagnose = diagnose;
     return d;
   }
 
@@ -326,6 +328,26 @@ TEST(AgentLoopTeardown, FailureInsideAPassEndsTheSession) {
   EXPECT_EQ(h.ended, (std::vector<std::string>{"https://one.test/"}));
   EXPECT_EQ(h.statuses,
             (std::vector<std::string>{kConnecting, kLive, kLive, kLive, kDisconnected}));
+}
+
+TEST(AgentLoopTeardown, TheDiagnosticSinkHearsWhyAPassFailed) {
+  for (const bool sink_throws : {false, true}) {
+    SCOPED_TRACE(sink_throws ? "sink throws" : "sink listens");
+    LoopHarness h;
+    std::vector<std::string> heard;
+    h.diagnose = [&](std::string_view text) {
+      heard.emplace_back(text);
+      if (sink_throws) throw std::runtime_error("sink broken");
+    };
+    h.inventory = [](int pass) -> std::vector<WindowRecord> {
+      if (pass == 1) throw std::runtime_error("window list unreadable");
+      return {};
+    };
+    h.run();
+    EXPECT_EQ(heard, (std::vector<std::string>{"monitor pass failed: window list unreadable"}));
+    EXPECT_EQ(h.ended, (std::vector<std::string>{"https://one.test/"}));
+    EXPECT_EQ(h.statuses.back(), kDisconnected);
+  }
 }
 
 TEST(AgentLoopTeardown, FailingStatusCallbackInsideAPassStillEndsTheSession) {
