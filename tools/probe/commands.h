@@ -43,7 +43,7 @@ class ArgReader {
  public:
   // Throws UsageError naming the first argument that is wrong: an unknown option, the
   // --name=VALUE form, an option given twice, an option without its value, or a stray word.
-  ArgReader(const Args& args, const OptionSpec& spec);
+  ArgReader(const Args& args, const OptionSpec& options);
   // The value of --name, or `fallback` when it was not given.
   std::string value(const std::string& name, const std::string& fallback = "") const;
   bool has(const std::string& name) const;

@@ -25,9 +25,9 @@ bool listed(const std::vector<std::string>& names, const std::string& name) {
 
 }  // namespace
 
-ArgReader::ArgReader(const Args& args, const OptionSpec& spec) {
+ArgReader::ArgReader(const Args& args, const OptionSpec& options) {
   const auto known = [&](const std::string& name) {
-    return listed(spec.values, name) || listed(spec.switches, name);
+    return listed(options.values, name) || listed(options.switches, name);
   };
   std::set<std::string> seen;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -36,7 +36,7 @@ ArgReader::ArgReader(const Args& args, const OptionSpec& spec) {
     // Only the part before '=' is ever shown: what follows may be a token.
     const std::string name = a.substr(0, a.find('='));
     if (name != a) {
-      if (listed(spec.values, name)) {
+      if (listed(options.values, name)) {
         std::string why = name;
         why += "=... is not understood: give the value as the next argument, ";
         why += name;
@@ -47,7 +47,7 @@ ArgReader::ArgReader(const Args& args, const OptionSpec& spec) {
     }
     if (!known(a)) throw UsageError{"unknown option " + a};
     if (!seen.insert(a).second) throw UsageError{a + " is given more than once"};
-    if (listed(spec.switches, a)) {
+    if (listed(options.switches, a)) {
       switches_.insert(a);
       continue;
     }
