@@ -110,8 +110,8 @@ TEST(RemoteRows, StockMacAndCommonAppsMatchNothing) {
   }
   const char* const paths[] = {
       "/System/Library/CoreServices/Applications/Screen Sharing.app/Contents/MacOS/Screen Sharing",
-      "/System/Library/CoreServices/RemoteManagement/AppleVNCServer.bundle/Contents/MacOS/"
-      "AppleVNCServer",
+      ("/System/Library/CoreServices/RemoteManagement/AppleVNCServer.bundle/Contents/MacOS/"
+       "AppleVNCServer"),
       "/Applications/Autodesk Fusion.app/Contents/MacOS/Autodesk Fusion",
       "/Applications/Microsoft Word.app/Contents/MacOS/Microsoft Word",
       "/Applications/GoToMeeting.app/Contents/MacOS/GoToMeeting",
