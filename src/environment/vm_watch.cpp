@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <tuple>
+#include <utility>
 
 #include "environment/signatures.h"
 #include "environment/text.h"
@@ -118,15 +119,17 @@ EnvWatchDeps default_env_watch_deps() {
 
 void vm_watch_loop(const std::string& sid, const std::string& token, StopEventPtr stop_event,
                    EnvWatchDeps deps) {
+  // The loop holds its own reference to the signal for as long as it runs, like the monitor loop.
+  const StopEventPtr stop = std::move(stop_event);
   // This thread has no one to tell: any failure ends it quietly.
   try {
-    if (!stop_event) return;
+    if (!stop) return;
     if (!deps.post) deps.post = default_post(deps.servers);
     WatchContext ctx{sid, token, deps, _resolve_server(deps.server_base, deps.servers)};
     WatchState state(deps.code_signature);
-    while (!stop_event->is_set()) {
+    while (!stop->is_set()) {
       run_pass(ctx, state);
-      pause(*stop_event, deps.clock);
+      pause(*stop, deps.clock);
     }
   } catch (...) {
     report_failure(deps.diagnose, "environment pass failed: ");
