@@ -48,7 +48,6 @@ fi
 
 # Everything this run starts, stopped in reverse order at the end: the demo replay first (so that
 # it ends its session while the server still answers), then the agent, the decoys, the server.
-STARTED=
 SERVER_PID=
 REPLAY_PID=
 XVFB_PID=
@@ -73,12 +72,19 @@ stop_all() {
   [[ -n "$DECOY_PID" ]] && kill "$DECOY_PID" 2>/dev/null && wait "$DECOY_PID" 2>/dev/null
   [[ -n "$SERVER_PID" ]] && kill "$SERVER_PID" 2>/dev/null && wait "$SERVER_PID" 2>/dev/null
   [[ -n "$DEMO_DIR" ]] && rm -rf "$DEMO_DIR"
-  if [[ -n "$HEADLESS" ]]; then
-    echo
-    echo "run: stopped the demo replay, the agent, the decoy and the development server" \
-      "(logs in build/dev/)."
-  elif [[ -n "$STARTED" ]]; then
-    echo "run: stopped the development server."
+  # Only what this run started and then stopped is named.
+  local stopped=()
+  [[ -n "$REPLAY_PID" ]] && stopped+=("the demo replay")
+  [[ -n "$XVFB_PID" ]] && stopped+=("the agent")
+  [[ -n "$DECOY_PID" ]] && stopped+=("the decoy")
+  [[ -n "$SERVER_PID" ]] && stopped+=("the development server")
+  if ((${#stopped[@]} > 0)); then
+    local list=${stopped[0]} i
+    for ((i = 1; i < ${#stopped[@]}; i++)); do
+      if ((i == ${#stopped[@]} - 1)); then list+=" and ${stopped[i]}"; else list+=", ${stopped[i]}"; fi
+    done
+    [[ -n "$HEADLESS" ]] && echo
+    echo "run: stopped $list (logs in build/dev/)."
   fi
   exit "$status"
 }
@@ -99,7 +105,6 @@ SERVER_ARGS=(--listen "127.0.0.1:$PORT")
 ${DETACH[@]+"${DETACH[@]}"} build/dev/tools/devserver/velmora-devserver "${SERVER_ARGS[@]}" \
   >"$LOG" 2>&1 &
 SERVER_PID=$!
-STARTED=1
 
 for _ in $(seq 1 100); do
   grep -q 'Token:' "$LOG" 2>/dev/null && break
@@ -165,12 +170,19 @@ cat <<EOF
   Velmora development server, no display: everything runs in the background until Ctrl-C.
     Dashboard:  $SERVER_URL  (open it in a browser on this machine)
 
-    Session ${SIDS[0]}: a recorded story, round after round (about 30 s each): the app
-      Notes hides its window "Answers" from screen capture, a remote-access tool (AnyDesk, a
-      decoy: a copy of sleep) runs for 12 s, then Notes quits.
-    Session ${SIDS[1]}: the real agent, in an invisible window that typed these
-      credentials itself and pressed Connect: its heartbeats and snapshots, and the tool it sees.
+    Session ${SIDS[0]}  (Token: ${TOKENS[0]})
+      A recorded story, round after round (about 30 s each): the app Notes hides its window
+      "Answers" from screen capture; AnyDesk (a decoy: a copy of sleep) starts 8 s in and
+      stays 12 s; Notes quits at about 24 s. A browser call listens from 2 s, the transcriber
+      Whisper Notes from 4 s, the OBS virtual camera runs from 6 s and the BlackHole loopback
+      device is the default input from 10 s, until 24 s; a Sidecar iPad joins the displays at
+      12 s (reported a few seconds later).
+    Session ${SIDS[1]}  (Token: ${TOKENS[1]})
+      The real agent, in an invisible window that typed these credentials itself and pressed
+      Connect: its heartbeats and snapshots, and the tool it sees.
 
+    Try one:  $PROBE check --sid ${SIDS[0]} --token-file - --servers $SERVER_URL
+              (then type the Token and press Enter)
     Logs: $LOG, $DEMO_LOG, $AGENT_LOG
 
 EOF
@@ -186,21 +198,20 @@ XVFB_PID=$!
 # The story, played until stopped; the environment watch of this machine runs beside it, in the
 # same session, and finds the decoy. Its output comes through a pipe so that each round can be
 # told here, and the decoy started 8 passes (about 8 s) into it.
+# The token goes in a file of the demo's private folder, not on the command line, where `ps` shows
+# it to every user of this machine.
 mkfifo "$DEMO_DIR/replay.out"
+(umask 077 && printf '%s\n' "${TOKENS[0]}" >"$DEMO_DIR/replay.token")
 ${DETACH[@]+"${DETACH[@]}"} "$PROBE" replay --recording scripts/demo-recording.json \
-  --sid "${SIDS[0]}" --token "${TOKENS[0]}" --servers "$SERVER_URL" --loop --environment \
-  >"$DEMO_DIR/replay.out" 2>>"$DEMO_LOG" &
+  --sid "${SIDS[0]}" --token-file "$DEMO_DIR/replay.token" --servers "$SERVER_URL" --loop \
+  --environment >"$DEMO_DIR/replay.out" 2>>"$DEMO_LOG" &
 REPLAY_PID=$!
 passes=-1
 while IFS= read -r line; do
   echo "$line" >>"$DEMO_LOG"
   case "$line" in
     "round "*)
-      echo "run: $(date +%H:%M:%S) demo round ${line#round }: Notes hides \"Answers\"; AnyDesk" \
-        "starts in 8 s and stays 12 s; Notes quits at about 24 s. A browser call listens from 2 s," \
-        "the transcriber Whisper Notes from 4 s, the OBS virtual camera runs from 6 s and the" \
-        "BlackHole loopback device is the default input from 10 s, until 24 s; a Sidecar iPad" \
-        "joins the displays at 12 s (reported a few seconds later)."
+      echo "run: $(date +%H:%M:%S) demo round ${line#round } starts (the story above)"
       passes=0
       ;;
     "status "*)

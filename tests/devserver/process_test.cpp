@@ -1,8 +1,8 @@
 // velmora-devserver as a developer runs it: a process of its own, stopped with a signal, its
 // default database in a temporary folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,8 +50,8 @@ pid_t spawn_server(const std::vector<std::string>& args, const std::string& tmp,
   std::vector<char*> envp = pointers(env_text);
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, log.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
   posix_spawn_file_actions_adddup2(&files, STDOUT_FILENO, STDERR_FILENO);
   pid_t pid = -1;
   if (posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), envp.data()) != 0) pid = -1;
@@ -121,13 +121,53 @@ TEST(DevServerProcess, RefusesATakenPortAndLeavesNoTemporaryFolderBehind) {
 
   // A database given with --db stays where it is.
   const std::string db = tmp.file("kept.db");
-  const pid_t kept = spawn_server({"--listen", "127.0.0.1:0", "--db", db}, tmp_dir,
-                                  tmp.file("kept.log"));
+  const pid_t kept =
+      spawn_server({"--listen", "127.0.0.1:0", "--db", db}, tmp_dir, tmp.file("kept.log"));
   ASSERT_GT(kept, 0);
   ASSERT_GT(wait_for_banner(kept, tmp.file("kept.log")), 0) << slurp(tmp.file("kept.log"));
   kill(kept, SIGTERM);
   EXPECT_EQ(exit_status(kept), 0);
   EXPECT_TRUE(std::filesystem::exists(db));
+}
+
+// What the user reads when the server cannot start: the address named for what it is, and after
+// a usage error the command's form with a pointer to --help rather than the whole help.
+TEST(DevServerProcess, SaysWhyItCannotStart) {
+  const TempDir tmp;
+  const std::string tmp_dir = tmp.file("tmp");
+  std::filesystem::create_directory(tmp_dir);
+  const std::string synopsis =
+      "usage: velmora-devserver [--listen HOST:PORT] [--tls CERT KEY] [--db FILE]\n"
+      "                         [--session SID --token TOKEN]... [--demo NAME]...\n"
+      "                         [--extension-events on|off]\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string output;
+  } cases[] = {
+      // 192.0.2.1 is a documentation address (RFC 5737), never one of this machine's.
+      {{"--listen", "192.0.2.1:5303"},
+       1,
+       "velmora-devserver: cannot listen on 192.0.2.1:5303: 192.0.2.1 is not an address of this "
+       "machine; give --listen an address of this machine (127.0.0.1: reachable from this "
+       "machine alone)\n"},
+      {{"--bogus"},
+       2,
+       "velmora-devserver: unknown argument: --bogus\n" + synopsis +
+           "velmora-devserver --help says what each option does.\n"},
+  };
+  for (const auto& c : cases) {
+    const pid_t pid = spawn_server(c.args, tmp_dir, tmp.file("out.log"));
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(exit_status(pid), c.status) << c.args[0];
+    EXPECT_EQ(slurp(tmp.file("out.log")), c.output);
+  }
+  const pid_t help = spawn_server({"--help"}, tmp_dir, tmp.file("help.log"));
+  ASSERT_GT(help, 0);
+  EXPECT_EQ(exit_status(help), 0);
+  const std::string text = slurp(tmp.file("help.log"));
+  EXPECT_TRUE(text.starts_with(synopsis + "\n  --listen HOST:PORT")) << text;
+  EXPECT_EQ(entries(tmp_dir), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -144,7 +144,18 @@ TEST(ProbeSend, DeliversTellsWhyPerServerAndNeverShowsTheToken) {
              service.base() + "," + refusing.base(), "--base", service.base() + "api/"});
   EXPECT_EQ(based.out, "delivered\n");
   EXPECT_EQ(based.err, "");
-  for (const ProbeRun& r : {ok, refused, based}) {
+  // The token read from a file or from standard input, never from the command line.
+  const std::filesystem::path token_file =
+      std::filesystem::temp_directory_path() / ("velmora-token-" + std::to_string(::getpid()));
+  std::ofstream(token_file) << " " << token << " \nsecond line\n";
+  const ProbeRun from_file = probe(
+      {"send", "--sid", "S1", "--token-file", token_file.string(), "--servers", service.base()});
+  std::filesystem::remove(token_file);
+  EXPECT_EQ(from_file.out, "delivered\n") << from_file.err;
+  const ProbeRun from_stdin = probe(
+      {"send", "--sid", "S1", "--token-file", "-", "--servers", service.base()}, token + "\n");
+  EXPECT_EQ(from_stdin.out, "delivered\n") << from_stdin.err;
+  for (const ProbeRun& r : {ok, refused, based, from_file, from_stdin}) {
     EXPECT_EQ(r.out.find(token), std::string::npos);
     EXPECT_EQ(r.err.find(token), std::string::npos);
   }
@@ -181,7 +192,16 @@ TEST(ProbeUsage, NamesWhatWasWrongAndNeverTheToken) {
        "velmora-probe send: --sid is given more than once"},
       {{"send", "--sid", "S1", "--token"}, "velmora-probe send: --token needs a value"},
       {{"send", "--token", "--sid", "S1"}, "velmora-probe send: --token needs a value"},
-      {{"send", "--sid", "S1"}, "velmora-probe send: --token is required"},
+      {{"send", "--sid", "S1"}, "velmora-probe send: --token (or --token-file FILE) is required"},
+      {{"send", "--sid", "S1", "--token", "s3cret", "--token-file", "-"},
+       "velmora-probe send: give --token or --token-file, not both"},
+      {{"replay", "--recording", "r.json", "--sid", "S1", "--token-file", "/nonexistent/tok"},
+       "velmora-probe replay: cannot read --token-file /nonexistent/tok: No such file or "
+       "directory"},
+      {{"check", "--sid", "S1", "--token-file", "/"},
+       "velmora-probe check: cannot read --token-file /: Is a directory"},
+      {{"send", "--sid", "S1", "--token-file", "/dev/null"},
+       "velmora-probe send: cannot read --token-file /dev/null: it is empty"},
       {{"send", "--sid", " ", "--token", "s3cret"}, "velmora-probe send: --sid is empty"},
       {{"sign", "--token", "s3cret", "extra"}, "velmora-probe sign: unexpected argument: extra"},
       {{"tools", "--json"}, "velmora-probe tools: unknown option --json"},

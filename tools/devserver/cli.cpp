@@ -4,10 +4,13 @@
 
 namespace velmora::devserver {
 
-const char* const kUsage =
-    "usage: velmora-devserver [--listen HOST:PORT] [--tls CERT KEY] [--db FILE]\n"
-    "                         [--session SID --token TOKEN]... [--demo NAME]...\n"
-    "                         [--extension-events on|off]\n"
+// The command's form, the first lines of the help and of every usage error.
+#define VELMORA_DEVSERVER_SYNOPSIS                                               \
+  "usage: velmora-devserver [--listen HOST:PORT] [--tls CERT KEY] [--db FILE]\n" \
+  "                         [--session SID --token TOKEN]... [--demo NAME]...\n" \
+  "                         [--extension-events on|off]\n"
+
+const char* const kUsage = VELMORA_DEVSERVER_SYNOPSIS
     "\n"
     "  --listen HOST:PORT   address to serve on (default 127.0.0.1:5000; port 0: any free port)\n"
     "  --tls CERT KEY       serve HTTPS with this PEM certificate and key\n"
@@ -21,6 +24,9 @@ const char* const kUsage =
     "                       VELMORA_EXTENSION_EVENTS)\n"
     "Without --session or --demo a demo session is made up and its Session ID and Token are\n"
     "shown. --name=VALUE is the same as --name VALUE.\n";
+
+const char* const kUsageHint =
+    VELMORA_DEVSERVER_SYNOPSIS "velmora-devserver --help says what each option does.\n";
 
 void parse_listen(const std::string& text, std::string& host, int& port) {
   const std::size_t colon = text.rfind(':');

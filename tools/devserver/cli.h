@@ -25,6 +25,8 @@ CliOptions parse_cli(const std::vector<std::string>& given);
 // "HOST:PORT" or "[V6HOST]:PORT"; throws CliError.
 void parse_listen(const std::string& text, std::string& host, int& port);
 
-extern const char* const kUsage;
+extern const char* const kUsage;  // the full help, for --help
+// After a usage error: the command's form and where the full help is.
+extern const char* const kUsageHint;
 
 }  // namespace velmora::devserver

@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
   try {
     cli = parse_cli(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const CliError& e) {
-    std::cerr << "velmora-devserver: " << e.what() << "\n" << kUsage;
+    std::cerr << "velmora-devserver: " << e.what() << "\n" << kUsageHint;
     return 2;
   }
   if (cli.show_help) {

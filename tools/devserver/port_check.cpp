@@ -35,7 +35,31 @@ bool connects(const addrinfo& ai) {
   return ok;
 }
 
+// The error of binding a socket to the address with a port the system picks; 0 when it binds.
+int bind_error(const addrinfo& ai) {
+  const int fd = ::socket(ai.ai_family, ai.ai_socktype, ai.ai_protocol);
+  if (fd < 0) return errno;
+  const int err = ::bind(fd, ai.ai_addr, ai.ai_addrlen) == 0 ? 0 : errno;
+  ::close(fd);
+  return err;
+}
+
 }  // namespace
+
+std::string listen_address_problem(const std::string& host) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(host.c_str(), "0", &hints, &found) != 0) return "cannot resolve " + host;
+  bool local = false;
+  for (const addrinfo* ai = found; ai != nullptr && !local; ai = ai->ai_next) {
+    local = bind_error(*ai) != EADDRNOTAVAIL;
+  }
+  ::freeaddrinfo(found);
+  return local ? "" : host + " is not an address of this machine";
+}
 
 bool someone_listens(const std::string& host, int port) {
   // A server on the wildcard address is reached through the loopback one.

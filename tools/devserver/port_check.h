@@ -9,4 +9,8 @@ namespace velmora::devserver {
 // counts as free.
 bool someone_listens(const std::string& host, int port);
 
+// Why a server on this machine could not listen on HOST at all, whatever the port: "" when it can;
+// otherwise, for the user, "8.8.8.8 is not an address of this machine" or "cannot resolve NAME".
+std::string listen_address_problem(const std::string& host);
+
 }  // namespace velmora::devserver

@@ -275,6 +275,13 @@ void DevServer::route() {
 
 void DevServer::start() {
   const std::string address = host_port(opt_.host, opt_.port);
+  // Asked first: a connection to an address of another machine may well be answered.
+  if (const std::string problem = listen_address_problem(opt_.host); !problem.empty()) {
+    throw std::runtime_error(
+        "cannot listen on " + address + ": " + problem +
+        "; give --listen an address of this machine (127.0.0.1: reachable from "
+        "this machine alone)");
+  }
   // Not left to bind() alone: on macOS a socket with SO_REUSEADDR may bind 127.0.0.1:PORT beside
   // another program's wildcard listener on the same port.
   if (opt_.port != 0 && someone_listens(opt_.host, opt_.port)) {
@@ -288,8 +295,7 @@ void DevServer::start() {
     port_ = opt_.port;
   }
   if (port_ <= 0) {
-    throw std::runtime_error("cannot listen on " + address +
-                             " (the port is taken, or the address is not this machine's)");
+    throw std::runtime_error("cannot listen on " + address + " (the port is taken, or reserved)");
   }
   // cpp-httplib listens with a backlog of 5: under a few dozen clients at once the queue
   // overflows, and each connection turned away waits a full second before its SYN is repeated.
@@ -331,8 +337,8 @@ void DevServer::watch_deadlines() {
 }
 
 std::string DevServer::base_url() const {
-  return std::string(opt_.tls_cert.empty() ? "http://" : "https://") +
-         host_port(opt_.host, port_) + "/";
+  return std::string(opt_.tls_cert.empty() ? "http://" : "https://") + host_port(opt_.host, port_) +
+         "/";
 }
 
 bool DevServer::screen(const Request& req, Response& res) {
@@ -513,8 +519,8 @@ void DevServer::on_fault_set(const Request& req, Response& res) {
 void DevServer::log_request(const Request& req, const Response& res) {
   const std::string outcome = res.status == kNoAnswer ? "no answer" : std::to_string(res.status);
   const std::string line = clock_text(opt_.wall()) + " " + printable(req.remote_addr) + " " +
-                           printable(req.method) + " " +
-                           printable(mask_query(req.target)) + " " + outcome;
+                           printable(req.method) + " " + printable(mask_query(req.target)) + " " +
+                           outcome;
   write_log(line);
 }
 

@@ -210,10 +210,11 @@ Json report_json(const std::string& sid, const CheckReport& r) {
 }  // namespace
 
 int cmd_check(const Args& args) {
-  const ArgReader reader(
-      args, {.values = {"--sid", "--token", "--servers", "--cacert"}, .switches = {"--json"}});
+  const ArgReader reader(args,
+                         {.values = {"--sid", "--token", "--token-file", "--servers", "--cacert"},
+                          .switches = {"--json"}});
   const std::string sid = required_trimmed(reader, "--sid");
-  const std::string token = required_trimmed(reader, "--token");
+  const std::string token = required_token(reader);
   const bool json = reader.has("--json");
   const DeliveryOptions opt = delivery_options(reader);
 

@@ -185,12 +185,12 @@ std::thread start_environment_watch(const std::string& sid, const std::string& t
 }  // namespace
 
 int cmd_replay(const Args& args) {
-  const ArgReader reader(
-      args, {.values = {"--recording", "--sid", "--token", "--servers", "--cacert", "--seconds"},
-             .switches = {"--loop", "--environment"}});
+  const ArgReader reader(args, {.values = {"--recording", "--sid", "--token", "--token-file",
+                                           "--servers", "--cacert", "--seconds"},
+                                .switches = {"--loop", "--environment"}});
   const std::string path = reader.required("--recording");
   const std::string sid = required_trimmed(reader, "--sid");
-  const std::string token = required_trimmed(reader, "--token");
+  const std::string token = required_token(reader);
   DeliveryOptions delivery = delivery_options(reader);
   delivery.diagnose = print_reason;
   const double seconds = parse_seconds(reader.value("--seconds"));

@@ -15,9 +15,10 @@ namespace velmora::probe {
 
 int cmd_send(const Args& args) {
   const ArgReader reader(
-      args, {.values = {"--sid", "--token", "--servers", "--base", "--cacert"}, .switches = {}});
+      args, {.values = {"--sid", "--token", "--token-file", "--servers", "--base", "--cacert"},
+             .switches = {}});
   const std::string sid = required_trimmed(reader, "--sid");
-  const std::string token = required_trimmed(reader, "--token");
+  const std::string token = required_token(reader);
   DeliveryOptions opt = delivery_options(reader);
   std::string base = reader.value("--base");
   // A base outside the list would resolve to entry 1 and so be tried twice; that is never meant.

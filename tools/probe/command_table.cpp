@@ -30,7 +30,8 @@ const std::vector<Command>& commands() {
        "keyed by the token, as 64 lower-case hexadecimal digits.\n",
        cmd_sign},
       {"send",
-       "send --sid SID --token TOKEN [--servers URL,URL,URL,URL] [--base URL] [--cacert FILE]",
+       "send --sid SID --token TOKEN|--token-file FILE [--servers URL,URL,URL,URL] [--base URL] "
+       "[--cacert FILE]",
        "Delivers one heartbeat through the agent's own delivery (signed form, legacy fallback, "
        "every\n"
        "allowed server from the base on: entry 2, or --base, one of the servers) and says whether "
@@ -49,7 +50,8 @@ const std::vector<Command>& commands() {
        "hides titles, account names and display names.\n",
        cmd_record},
       {"replay",
-       "replay --recording FILE --sid SID --token TOKEN [--servers URL,URL,...] [--cacert FILE] "
+       "replay --recording FILE --sid SID --token TOKEN|--token-file FILE [--servers URL,URL,...] "
+       "[--cacert FILE] "
        "[--seconds N] [--loop] [--environment]",
        "Runs the real monitor loop over a recording against a service, printing each status and "
        "each\n"
@@ -97,7 +99,9 @@ const std::vector<Command>& commands() {
        "list\n"
        "and the one acted on; --open-pane then opens its pane in System Settings (macOS only).\n",
        cmd_permission},
-      {"check", "check --sid SID --token TOKEN [--servers URL,URL,...] [--cacert FILE] [--json]",
+      {"check",
+       "check --sid SID --token TOKEN|--token-file FILE [--servers URL,URL,...] [--cacert FILE] "
+       "[--json]",
        "The check before an exam: a signed and a legacy heartbeat to every allowed server, timed, "
        "then\n"
        "the local findings the agent would report. The token is never printed.\n",

@@ -1,6 +1,9 @@
 #include "service_args.h"
 
+#include <cerrno>
 #include <fstream>
+#include <iostream>
+#include <system_error>
 
 #include "base/text.h"
 #include "commands.h"
@@ -16,6 +19,31 @@ std::string required_trimmed(const ArgReader& reader, const std::string& name) {
   std::string value = trimmed(reader.required(name));
   if (value.empty()) throw UsageError{name + " is empty"};
   return value;
+}
+
+std::string required_token(const ArgReader& reader) {
+  if (!reader.given("--token-file")) {
+    if (!reader.given("--token")) throw UsageError{"--token (or --token-file FILE) is required"};
+    return required_trimmed(reader, "--token");
+  }
+  if (reader.given("--token")) throw UsageError{"give --token or --token-file, not both"};
+  const std::string path = reader.value("--token-file");
+  std::string line;
+  if (path == "-") {
+    std::getline(std::cin, line);
+  } else {
+    errno = 0;
+    std::ifstream in(path);
+    if (!in || !std::getline(in, line)) {
+      const int why = errno;
+      throw UsageError{"cannot read --token-file " + path + ": " +
+                       (why != 0 ? std::error_code(why, std::generic_category()).message()
+                                 : std::string("it is empty"))};
+    }
+  }
+  line = trimmed(line);
+  if (line.empty()) throw UsageError{"--token-file " + path + " holds no token"};
+  return line;
 }
 
 std::vector<std::string> server_list(const std::string& csv) {

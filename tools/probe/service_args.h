@@ -13,6 +13,12 @@ class ArgReader;
 // missing or blank.
 std::string required_trimmed(const ArgReader& reader, const std::string& name);
 
+// The token of --token TOKEN, or of --token-file FILE: the file's first line, trimmed ("-" reads
+// it from standard input), so that a script can keep the token off the command line, where `ps`
+// shows it to every user of the machine. Throws UsageError when neither or both are given, the
+// file cannot be read, or the token is blank.
+std::string required_token(const ArgReader& reader);
+
 // "URL,URL,...": http:// or https:// base URLs, surrounding blanks trimmed and otherwise kept as
 // written (a trailing '/' is optional: delivery reduces trailing slashes to one). Throws
 // UsageError.
