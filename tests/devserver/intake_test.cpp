@@ -103,6 +103,10 @@ TEST(EventBody, ExtensionTypesFollowTheirRows) {
        R"("input":true,"output":false}],"default_input":"","default_input_transport":"",)"
        R"("default_input_virtual":false,"input_processes_known":false})",
        400},  // only devices that are not hardware are listed
+      {R"({"type":"AUDIO_DEVICES","ts":1.0,"devices":[],"default_input":"",)"
+       R"("default_input_transport":"","default_input_virtual":false,)"
+       R"("input_processes_known":true})",
+       200},  // no default input, as the agent sends it then
       {R"({"type":"CAMERAS","ts":1.0,"cameras":[{"name":"OBS Virtual Camera","model":"",)"
        R"("transport":"unknown","builtin":false,"in_use":true}]})",
        200},

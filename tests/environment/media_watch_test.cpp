@@ -195,5 +195,25 @@ TEST(MediaWatch, WithoutAProcessListOnlyTheDevicesAreReported) {
             R"("input_processes_known":false})");
 }
 
+// A device built from others (Audio MIDI Setup's aggregate, or one the system built) can mix a
+// virtual source into the input: as the default input it is no hardware, and it is listed.
+TEST(MediaWatch, AggregateDefaultInputsAreNotHardware) {
+  for (const std::string transport : {"aggregate", "auto_aggregate"}) {
+    SCOPED_TRACE(transport);
+    MediaWatchState state;
+    AudioState audio;
+    audio.devices = {{"MacBook Pro Microphone", "BuiltInMic", "built_in", true, false, false},
+                     {"Meeting Mix", "mix-1", transport, true, true, true}};
+    const std::vector<Json> events = media_events(state, {audio, std::nullopt}, 1.0);
+    ASSERT_EQ(events.size(), 1u);
+    const Json& e = events[0];
+    EXPECT_EQ(e["devices"].dump(), R"([{"name":"Meeting Mix","transport":")" + transport +
+                                       R"(","input":true,"output":true}])");
+    EXPECT_EQ(e["default_input"], "Meeting Mix");
+    EXPECT_EQ(e["default_input_transport"], transport);
+    EXPECT_EQ(e["default_input_virtual"], true);
+  }
+}
+
 }  // namespace
 }  // namespace velmora

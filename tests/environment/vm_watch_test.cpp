@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <map>
 #include <numeric>
+#include <set>
 #include <stdexcept>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -11,8 +13,13 @@ namespace velmora {
 namespace {
 
 struct Pass {
+  // Most passes hold a guest flag and processes only: {guest, procs}.
+  Pass(bool is_guest = false, std::vector<ProcessEntry> processes = {})
+      : guest(is_guest), procs(std::move(processes)) {}
   bool guest = false;
   std::vector<ProcessEntry> procs;
+  MediaSnapshot media;                              // nothing readable: no media events
+  std::optional<std::vector<RawDisplay>> displays;  // nullopt: the query failed, no change
 };
 
 // Drives vm_watch_loop over scripted passes in simulated time. The stop signal is set while the
@@ -41,6 +48,10 @@ class WatchLoop : public ::testing::Test {
       if (stop_after_sleeps == sleeps.size()) stop->set();
     };
     d.code_signature = code_signature;
+    // The media and display steps come after the process list, in the pass that listed it.
+    d.extension_events = true;
+    d.read_media = [this] { return listed().media; };
+    d.list_displays = [this] { return listed().displays; };
     // Spaces and a second "/" resolve to the entry itself.
     d.server_base = " http://127.0.0.1:9// ";
     d.servers = {"http://127.0.0.1:7/", "http://127.0.0.1:9/"};
@@ -49,6 +60,10 @@ class WatchLoop : public ::testing::Test {
   const Pass& current() const {
     static const Pass none;
     return pass_index < passes.size() ? passes[pass_index] : none;
+  }
+  const Pass& listed() const {
+    static const Pass none;
+    return pass_index > 0 && pass_index <= passes.size() ? passes[pass_index - 1] : none;
   }
   void run() {
     EnvWatchDeps d = deps();
@@ -265,6 +280,18 @@ const char* const kHit = "REMOTE_CLIENT_HIT";
 const char* const kGone = "REMOTE_CLIENT_GONE";
 const std::vector<Pass> kComesAndGoes = {{false, {kAnyDesk}}, {false, {kAnyDesk}}, {false, {}},
                                          {false, {}},         {false, {}},         {false, {}}};
+// Extension events: a transcriber reads the microphone through a loopback device, shown on the
+// built-in panel.
+const Pass kListening = [] {
+  Pass p;
+  AudioState audio;
+  audio.devices = {{"BlackHole 2ch", "BlackHole2ch_UID", "virtual", true, true, true}};
+  audio.processes = std::vector<AudioProcess>{
+      {900, "com.example.cue", true, "/Applications/Cue.app/Contents/MacOS/Cue", 1, ""}};
+  p.media.audio = audio;
+  p.displays = std::vector<RawDisplay>{{1, true, true, true, false, 0, 3024, 1964, 1552, 41040}};
+  return p;
+}();
 
 TEST_P(WatchOutage, UndeliveredReportsWaitAndArriveOnce) {
   const OutageCase& c = GetParam();
@@ -302,7 +329,14 @@ INSTANTIATE_TEST_SUITE_P(
                    100.0,
                    kComesAndGoes,
                    {kHit, kHit, kHit, kHit, kHit, kHit},
-                   {}}),
+                   {}},
+        // Media and display findings wait like the others; nothing changes after the first pass.
+        OutageCase{
+            "media_and_displays_wait_too",
+            3.0,
+            std::vector<Pass>(3, kListening),
+            {"AUDIO_DEVICES", "AUDIO_DEVICES", "AUDIO_DEVICES", "AUDIO_INPUT_START", "DISPLAYS"},
+            {"AUDIO_DEVICES", "AUDIO_INPUT_START", "DISPLAYS"}}),
     [](const ::testing::TestParamInfo<OutageCase>& param) { return param.param.name; });
 
 // A candidate who blocks the network while starting tool after tool must not grow the agent
@@ -320,6 +354,34 @@ TEST_F(WatchLoop, WaitingFindingsAreBounded) {
   EXPECT_EQ(pids, first);
   // The first hit was tried at once, the 44 beyond the bound once each, the kept ones again.
   EXPECT_EQ(events.size(), 1u + 44u + 256u);
+}
+
+// Tools found while the outbox is full leave during the outage: the service hears of a departure
+// only after it has heard of the hit, and of every delivered hit's departure.
+TEST_F(WatchLoop, NoDepartureOfAHitTheServiceNeverReceived) {
+  std::vector<ProcessEntry> many;
+  for (std::int64_t pid = 1; pid <= 300; ++pid) many.push_back({pid, "AnyDesk", ""});
+  refuse_until = now + 3.0;  // the passes at 0 and 2 s are refused, the one at 4 s delivers
+  passes = {{false, many}, {false, {}}, {false, {}}, {false, {}}};
+  run();
+  std::set<std::int64_t> hits;
+  std::set<std::int64_t> gone;
+  std::vector<std::int64_t> unheard;  // departures of hits not delivered before them
+  for (const Json& e : delivered) {
+    const auto pid = e["pid"].get<std::int64_t>();
+    if (e["type"] == kHit) {
+      hits.insert(pid);
+      continue;
+    }
+    ASSERT_EQ(e["type"], kGone);
+    if (!hits.contains(pid)) unheard.push_back(pid);
+    gone.insert(pid);
+  }
+  EXPECT_TRUE(unheard.empty()) << unheard.size() << " departures of hits never received, pid "
+                               << (unheard.empty() ? 0 : unheard.front()) << " first";
+  EXPECT_FALSE(hits.empty());
+  // Every delivered hit's departure arrived too.
+  EXPECT_TRUE(std::includes(gone.begin(), gone.end(), hits.begin(), hits.end()));
 }
 
 }  // namespace

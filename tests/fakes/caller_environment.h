@@ -1,6 +1,7 @@
 #pragma once
 /// @file What the user who starts the agent controls, for tests: a private folder of stand-in
-/// programs, and environment variables set for one scope of a test and restored after it.
+/// programs, and environment variables and the working folder set for one scope of a test and
+/// restored after it.
 #include <stdlib.h>  // setenv, unsetenv, mkdtemp
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,6 +70,25 @@ class ScopedEnv {
 
  private:
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+/// Makes `folder` the working folder for its lifetime, then returns to the one before. The working
+/// folder is process-wide: use it only where no other thread depends on it meanwhile.
+class ScopedWorkingFolder {
+ public:
+  explicit ScopedWorkingFolder(const std::string& folder)
+      : saved_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~ScopedWorkingFolder() {
+    std::error_code ec;
+    std::filesystem::current_path(saved_, ec);
+  }
+  ScopedWorkingFolder(const ScopedWorkingFolder&) = delete;
+  ScopedWorkingFolder& operator=(const ScopedWorkingFolder&) = delete;
+
+ private:
+  std::filesystem::path saved_;
 };
 
 }  // namespace velmora::testing

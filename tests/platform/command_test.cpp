@@ -17,6 +17,7 @@ namespace velmora {
 namespace {
 
 using testing::ScopedEnv;
+using testing::ScopedWorkingFolder;
 using testing::TempFolder;
 
 std::vector<std::string> lines(const std::string& text) {
@@ -77,9 +78,14 @@ TEST(RunSystemTool, TablePathAndFixedEnvironmentWhateverTheCallerSet) {
   EXPECT_EQ(r.output, "a b|$HOME");  // arguments as they are, no shell
 
   // Not in the table, or a table entry that is not an absolute path: nothing starts, not even
-  // the program of that name on the search path.
+  // the program of that name on the search path, or in the working folder.
   EXPECT_FALSE(run_system_tool({"printf", "x"}, tools).started);
-  EXPECT_FALSE(run_system_tool({"env"}, {{"env", "env"}}).started);
+  {
+    const ScopedWorkingFolder here(decoys.path());  // it holds a program named env
+    for (const char* relative : {"env", "./env"}) {
+      EXPECT_FALSE(run_system_tool({"env"}, {{"env", relative}}).started) << relative;
+    }
+  }
   EXPECT_FALSE(run_system_tool({}, tools).started);
   expect_no_children();
 }

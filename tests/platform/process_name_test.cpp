@@ -44,6 +44,10 @@ TEST(ProcessName, ShortNameFirstThenLongNameThenExecutable) {
        "remoting_me2me_host_service_long_name", 1},
       {"the long name continues the short one, the file name does not", "Chrome Remote D",
        "Chrome Remote Desktop Host", "/opt/remoting_host", "Chrome Remote Desktop Host", 1},
+      {"the long name and a longer file name both continue the short one, the file name not "
+       "the long one",
+       "Chrome Remote D", "Chrome Remote Desktop Host", "/opt/Chrome Remote Display Helper Tool",
+       "Chrome Remote Desktop Host", 1},
       {"no short name: the long name", none, "AnyDesk", "/a/AnyDesk", "AnyDesk", 1},
       {"an empty short name counts as none", "", "AnyDesk", none, "AnyDesk", 1},
       {"neither name: the executable's file name", none, none, "/usr/libexec/screensharingd",

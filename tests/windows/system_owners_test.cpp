@@ -22,7 +22,7 @@ struct Process {
 };
 
 // One Mac's processes: the system's own, two ordinary applications, an application that hides a
-// window, and two impostors named like system owners.
+// window, and three impostors named like system owners.
 const std::vector<Process> kMac = {
     {151, "/System/Library/PrivateFrameworks/SkyLight.framework/Versions/A/Resources/WindowServer",
      nullptr},
@@ -44,6 +44,8 @@ const std::vector<Process> kMac = {
      "/Users/user/Applications/Dock.app"},
     // A bare program in /tmp that draws its own windows; no application registry entry.
     {951, "/tmp/Spotlight", nullptr},
+    // A program in /tmp whose registry entry claims the system's Dock bundle.
+    {952, "/tmp/Dock", "/System/Library/CoreServices/Dock.app"},
 };
 
 struct Window {
@@ -146,6 +148,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {{612, "Dock", 1, 20}, {950, "Dock", 0, 3}, {901, "Safari", 1}},
                   {950}},
         OwnerCase{"spoofed_spotlight_in_tmp", "true", {{951, "Spotlight", 0, 101}}, {951}},
+        // The registry's claim of a system location is checked against the process table.
+        OwnerCase{"registry_claims_the_system_dock_for_a_program_in_tmp",
+                  "true",
+                  {{612, "Dock", 1, 20}, {952, "Dock", 0, 3}},
+                  {952}},
         // No location known for a pid (not in the process table, no application): the names
         // decide as before.
         OwnerCase{"unknown_location_keeps_the_owner_names",
