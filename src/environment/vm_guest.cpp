@@ -9,6 +9,7 @@
 #include "base/utf8.h"
 #include "environment/processes.h"
 #include "environment/text.h"
+#include "environment/virtual_hardware.h"
 
 namespace velmora {
 namespace {
@@ -17,6 +18,11 @@ constexpr std::size_t kWindow = 16;  // longer than the longest hint
 static_assert(std::ranges::all_of(VM_GUEST_HINTS, [](std::string_view h) {
   return !h.empty() && h.size() <= kWindow;
 }));
+
+// A hypervisor's name only as a CPU's or a platform's identity; in a device's name it is a
+// keyboard-video-mouse switch.
+constexpr std::string_view kPeripheralWord = "kvm";
+static_assert(std::ranges::find(VM_GUEST_HINTS, kPeripheralWord) != VM_GUEST_HINTS.end());
 
 // Stands in for a character whose lower-case form is not ASCII: no hint can match across it.
 constexpr char kNonAscii = '\x80';
@@ -42,9 +48,12 @@ char lowered_byte(std::string_view text, std::size_t i, std::size_t* len) {
 // Remembers the last kWindow lowered bytes and tells which hints end at the newest one.
 class HintScanner {
  public:
-  HintScanner() {
-    for (std::string_view h : VM_GUEST_HINTS)
-      ends_hint_[static_cast<unsigned char>(h.back())] = true;
+  // `ignored`: a hint that does not count here ("" for none).
+  explicit HintScanner(std::string_view ignored = {}) {
+    for (std::size_t k = 0; k < VM_GUEST_HINTS.size(); ++k) {
+      ends_hint_[static_cast<unsigned char>(VM_GUEST_HINTS[k].back())] = true;
+      if (VM_GUEST_HINTS[k] == ignored) ignored_[k] = true;
+    }
   }
 
   void push(char b) {
@@ -52,7 +61,7 @@ class HintScanner {
     ++count_;
     if (!ends_hint_[static_cast<unsigned char>(b)]) return;
     for (std::size_t k = 0; k < VM_GUEST_HINTS.size(); ++k) {
-      if (!found_[k] && tail_is(VM_GUEST_HINTS[k])) found_[k] = true;
+      if (!found_[k] && !ignored_[k] && tail_is(VM_GUEST_HINTS[k])) found_[k] = true;
     }
   }
   bool first_found() const { return found_[0]; }
@@ -76,6 +85,7 @@ class HintScanner {
   std::size_t count_ = 0;
   std::array<bool, 256> ends_hint_{};
   std::bitset<VM_GUEST_HINTS.size()> found_;
+  std::bitset<VM_GUEST_HINTS.size()> ignored_;
 };
 
 // Whether `word` is one of the whitespace-separated words of `text`.
@@ -99,7 +109,11 @@ std::optional<std::string_view> hint_in(std::string_view text) {
 }  // namespace
 
 std::optional<std::size_t> first_guest_hint(std::string_view text) {
-  HintScanner scan;
+  return first_guest_hint(text, HintPlace::platform);
+}
+
+std::optional<std::size_t> first_guest_hint(std::string_view text, HintPlace place) {
+  HintScanner scan(place == HintPlace::device ? kPeripheralWord : std::string_view());
   std::size_t i = 0;
   // Once the first hint of the list is seen no later text can change the answer.
   while (i < text.size() && !scan.first_found()) {
@@ -151,7 +165,8 @@ std::pair<bool, std::vector<std::string>> _detect_vm_guest(
   if (hint_in(cpu)) evidence.push_back("cpu_brand:" + _norm(cpu));
   const std::string model = shell("sysctl -n hw.model");
   if (hint_in(model)) evidence.push_back("hw_model:" + _norm(model));
-  if (auto h = hint_in(shell("ioreg -l"))) evidence.push_back("ioreg_contains:" + std::string(*h));
+  const IoregIdentity ioreg = read_ioreg_identity(shell("ioreg -l"));
+  if (ioreg.hint) evidence.push_back("ioreg_contains:" + std::string(VM_GUEST_HINTS[*ioreg.hint]));
   // The hardware overview is slow; it only runs when the quick sources found nothing.
   if (evidence.empty()) {
     if (auto h = hint_in(shell("system_profiler SPHardwareDataType"))) {
@@ -160,6 +175,7 @@ std::pair<bool, std::vector<std::string>> _detect_vm_guest(
   }
   // Last, so that whatever the sources above found keeps its place and text in the hint.
   if (hypervisor && hypervisor_flag_counts(hypervisor())) evidence.emplace_back("hv_vmm_present:1");
+  if (ioreg.pci_vendor) evidence.push_back(pci_vendor_evidence(*ioreg.pci_vendor));
   return {!evidence.empty(), evidence};
 }
 

@@ -24,6 +24,27 @@ inline constexpr std::array<std::string_view, 6> VM_GUEST_HINTS = {
 // One pass over `text`, lower-casing as it goes: "ioreg -l" output runs to megabytes.
 std::optional<std::size_t> first_guest_hint(std::string_view text);
 
+// Which texts name a guest where the hint is a word of a device's name, not of a CPU's or a
+// platform's: "kvm" there is a keyboard-video-mouse switch ("USB KVM Switch"), not a hypervisor.
+enum class HintPlace { platform, device };
+std::optional<std::size_t> first_guest_hint(std::string_view text, HintPlace place);
+
+// What the I/O registry says about this machine's own hardware.
+struct IoregIdentity {
+  std::optional<std::size_t> hint;        // index in VM_GUEST_HINTS, first in list order
+  std::optional<std::size_t> pci_vendor;  // index in VIRTUAL_PCI_VENDORS, first in list order
+  bool operator==(const IoregIdentity&) const = default;
+};
+
+// Reads the text of "ioreg -l". A hint counts only where it describes the hardware: the platform
+// device's name and identity (model, manufacturer, product name, compatible, board and target),
+// and devices' product, vendor and model names (USB descriptors, disk inquiry data, device-tree
+// model names). Nothing else counts: driver classes and bundle ids (host software such as
+// VirtualBox's kext), the processes that opened a device (IOUserClientCreator), and names that
+// users choose (volumes, partitions, network and Bluetooth devices). PCI vendor ids come from
+// the "vendor-id" and "subsystem-vendor-id" data and from "pciVVVV,DDDD" names.
+IoregIdentity read_ioreg_identity(std::string_view text);
+
 // Runs one of the probe's fixed command lines ("ioreg -l") and gives its output, "" on failure.
 using ShellRunner = std::function<std::string(const std::string&)>;
 
@@ -52,7 +73,9 @@ bool hypervisor_flag_counts(const HypervisorFacts& facts);
 
 // (detected, evidence items). With `hypervisor`, a flag that counts (above) adds
 // "hv_vmm_present:1" after the command sources' items: macOS sets it inside any hypervisor guest,
-// whatever model string the guest shows.
+// whatever model string the guest shows. Last comes "pci_vendor_id:0x1af4" when the registry
+// holds a device of a virtual PCI vendor: a guest that hides the flag and shows a real Mac's model
+// still has its hypervisor's devices.
 std::pair<bool, std::vector<std::string>> _detect_vm_guest(
     const ShellRunner& shell, const HypervisorFactsReader& hypervisor = nullptr);
 

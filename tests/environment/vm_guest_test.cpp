@@ -5,14 +5,15 @@
 #include "environment/vm_guest.h"
 #include "environment/vm_watch.h"
 #include "fakes/caller_environment.h"
+#include "fakes/guest_commands.h"
 
 namespace velmora {
 namespace {
 
-const std::string kCpu = "sysctl -n machdep.cpu.brand_string";
-const std::string kModel = "sysctl -n hw.model";
-const std::string kIoreg = "ioreg -l";
-const std::string kProfiler = "system_profiler SPHardwareDataType";
+const std::string& kCpu = testing::kCpuBrandLine;
+const std::string& kModel = testing::kHwModelLine;
+const std::string& kIoreg = testing::kIoregLine;
+const std::string& kProfiler = testing::kProfilerLine;
 
 // Answers each command line from a table ("" for any other) and records the order of calls.
 struct FakeShell {
@@ -29,6 +30,14 @@ struct FakeShell {
 
 using Evidence = std::vector<std::string>;
 
+// The platform device of "ioreg -l" with one identity property.
+std::string platform(const std::string& property) {
+  return "+-o Root  <class IORegistryEntry, id 0x100000100, retain 30>\n"
+         "  +-o Mac  <class IOPlatformExpertDevice, id 0x100000110, registered, retain 33>\n"
+         "    | {\n    |   " +
+         property + "\n    | }\n";
+}
+
 TEST(DetectVmGuest, SourcesInOrderAndProfilerOnlyWhenTheOthersFoundNothing) {
   const struct {
     std::map<std::string, std::string> outputs;
@@ -36,7 +45,7 @@ TEST(DetectVmGuest, SourcesInOrderAndProfilerOnlyWhenTheOthersFoundNothing) {
     bool profiler_runs;
   } cases[] = {
       {{}, {}, true},
-      {{{kModel, "VMware-Model\n"}, {kIoreg, "| \"IOPlatform\" = <VMware, Inc.>"}},
+      {{{kModel, "VMware-Model\n"}, {kIoreg, platform(R"("manufacturer" = <"VMware, Inc.">)")}},
        {"hw_model:vmware-model", "ioreg_contains:vmware"},
        false},
       {{{kCpu, "  Intel(R) Core(TM) QEMU Virtual CPU  \n"}},
@@ -50,10 +59,14 @@ TEST(DetectVmGuest, SourcesInOrderAndProfilerOnlyWhenTheOthersFoundNothing) {
        {"system_profiler_contains:parallels"},
        true},
       // The list order of the hints decides, not their position in the text.
-      {{{kIoreg, "qemu first ... then VMware"}}, {"ioreg_contains:vmware"}, false},
-      {{{kIoreg, "KVM"}, {kProfiler, "VirtualBox"}}, {"ioreg_contains:kvm"}, false},
+      {{{kIoreg, platform(R"("model" = <"QEMU first, then VMware">)")}},
+       {"ioreg_contains:vmware"},
+       false},
+      {{{kIoreg, platform(R"("product-name" = <"KVM">)")}, {kProfiler, "VirtualBox"}},
+       {"ioreg_contains:kvm"},
+       false},
       // Apple's virtualisation framework.
-      {{{kModel, "VirtualMac2,1\n"}, {kIoreg, "\"model\" = <\"VirtualMac2,1\">"}},
+      {{{kModel, "VirtualMac2,1\n"}, {kIoreg, platform(R"("model" = <"VirtualMac2,1">)")}},
        {"hw_model:virtualmac2,1", "ioreg_contains:virtualmac"},
        false},
       {{{kCpu, "Apple M2 Pro"}, {kModel, "Mac14,12"}, {kIoreg, "AppleARMPE"}}, {}, true},
@@ -82,7 +95,7 @@ TEST(DetectVmGuest, HypervisorFlagComesLast) {
     std::optional<std::int64_t> hv;
     Evidence want;
   } cases[] = {
-      {{{kModel, "VMware7,1"}, {kIoreg, "VMware"}},
+      {{{kModel, "VMware7,1"}, {kIoreg, platform(R"("model" = <"VMware7,1">)")}},
        1,
        {"hw_model:vmware7,1", "ioreg_contains:vmware", "hv_vmm_present:1"}},
       {{{kProfiler, "Parallels Virtual Platform"}},
@@ -148,7 +161,7 @@ TEST(HypervisorFlag, CountsOnIntelOnlyWithTheVmmFeature) {
 // tools of its table whatever the search path holds.
 TEST(SystemToolRunner, StandInsOnTheSearchPathChangeNothing) {
   testing::TempFolder system;  // the tools of the table: they see a guest
-  system.write("ioreg", "#!/bin/sh\necho '| \"IOPlatform\" = <VirtualBox>'\n", true);
+  system.write("ioreg", "#!/bin/sh\necho '+-o VirtualBox  <class IOPlatformExpertDevice>'\n", true);
   system.write("sysctl", "#!/bin/sh\n[ \"$2\" = hw.model ] && echo VMware7,1\nexit 0\n", true);
   system.write("system_profiler", "#!/bin/sh\necho 'Model Name: Mac'\n", true);
   ToolPaths tools;

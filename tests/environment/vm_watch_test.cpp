@@ -30,7 +30,9 @@ class WatchLoop : public ::testing::Test {
     EnvWatchDeps d;
     d.shell = [this](const std::string& cmd) -> std::string {
       ++shell_calls;
-      if (cmd == "ioreg -l" && current().guest) return "IOPlatform <VMware, Inc.>";
+      if (cmd == "ioreg -l" && current().guest) {
+        return "+-o VMware7,1  <class IOPlatformExpertDevice, id 0x100000110>\n";
+      }
       if (cmd == "sysctl -n machdep.cpu.brand_string") return cpu_brand;
       if (cmd == "sysctl -n hw.model") return hw_model;
       return "";
