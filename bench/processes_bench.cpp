@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -152,8 +153,8 @@ void BM_Psutil(benchmark::State& state) {
   double first = 0;
   double cpu = 0;
   for (auto _ : state) {
-    const velmora::CommandResult r =
-        velmora::run_command({"/usr/bin/python3", "-c", kPsutilScript});
+    const velmora::CommandResult r = velmora::run_command({"/usr/bin/python3", "-c", kPsutilScript},
+                                                          true, std::chrono::minutes(1));
     double wall = 0;
     std::istringstream in(r.output);
     if (r.exit_status != 0 || !(in >> first >> wall >> cpu)) {

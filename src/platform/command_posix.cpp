@@ -1,15 +1,20 @@
 // Command running over posix_spawn, shared by Linux and macOS. The OS differences are only in how
 // the child is kept from inheriting descriptors that other threads of the agent have open.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <new>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -118,36 +123,70 @@ bool describe_child_signals(SpawnSetup& s) {
   sigemptyset(&none);
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
-  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  // A process group of its own: at its deadline the child and everything it started are killed
+  // together (kill_group).
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP;
 #if defined(__APPLE__)
   flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;
 #endif
-  return posix_spawnattr_setsigmask(s.attr(), &none) == 0 &&
+  return posix_spawnattr_setpgroup(s.attr(), 0) == 0 &&
+         posix_spawnattr_setsigmask(s.attr(), &none) == 0 &&
          posix_spawnattr_setsigdefault(s.attr(), &defaults) == 0 &&
          posix_spawnattr_setflags(s.attr(), flags) == 0;
 }
 
-// Reads to the end of the output. False when a read error cut it short.
-bool read_all(int fd, std::string& out) {
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds from now until `until` for poll(): 0 once it has passed, never above a minute (so
+// that the conversion cannot overflow; the caller's loop waits again).
+int poll_ms(Clock::time_point until) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+  return static_cast<int>(std::clamp<std::int64_t>(left, 0, 60000));
+}
+
+enum class ReadEnd { kEndOfOutput, kError, kDeadline };
+
+// Reads the output until its end, a read error, or `until`.
+ReadEnd read_until(int fd, std::string& out, Clock::time_point until) {
   constexpr std::size_t kChunk = std::size_t{64} * 1024;
   for (;;) {
+    const int wait_ms = poll_ms(until);
+    if (wait_ms == 0) return ReadEnd::kDeadline;
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, wait_ms);
+    if (ready < 0 && errno != EINTR) return ReadEnd::kError;
+    if (ready <= 0) continue;
     const std::size_t used = out.size();
     out.resize(used + kChunk);
     const ssize_t n = ::read(fd, out.data() + used, kChunk);
     out.resize(used + static_cast<std::size_t>(n > 0 ? n : 0));
-    if (n == 0) return true;
-    if (n < 0 && errno != EINTR) return false;
+    if (n == 0) return ReadEnd::kEndOfOutput;
+    if (n < 0 && errno != EINTR && errno != EAGAIN) return ReadEnd::kError;
   }
 }
 
-int wait_for_exit(pid_t pid) {
-  int status = 0;
+// Waits for the child's end until `until`, without blocking past it. The exit status when it
+// exited normally, -1 when a signal ended it or someone else reaped it (ECHILD); nullopt when it
+// was still running at `until`.
+std::optional<int> reap_by(pid_t pid, Clock::time_point until) {
+  auto nap = std::chrono::milliseconds(1);
   for (;;) {
-    const pid_t r = ::waitpid(pid, &status, 0);
-    if (r == pid) break;
-    if (r < 0 && errno != EINTR) return -1;  // ECHILD: someone else reaped it
+    int status = 0;
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (r < 0 && errno != EINTR) return -1;
+    const auto now = Clock::now();
+    if (now >= until) return std::nullopt;
+    std::this_thread::sleep_for(std::min<Clock::duration>(nap, until - now));
+    nap = std::min(nap * 2, std::chrono::milliseconds(50));
   }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The child leads a process group of its own (see describe_child_signals), so this ends it and
+// whatever it started that still holds its output open. Stopped processes die of SIGKILL too.
+// Called only before the child is reaped, so its pid (and group id) cannot have been reused.
+void kill_group(pid_t pid) {
+  if (::kill(-pid, SIGKILL) != 0) ::kill(pid, SIGKILL);
 }
 
 std::vector<char*> c_strings(const std::vector<std::string>& strings) {
@@ -166,10 +205,35 @@ struct Program {
   const std::vector<std::string>* env = nullptr;
 };
 
+// Reads the output (when captured) and reaps the child, killing it at `until`.
+void collect(pid_t pid, Pipe* pipe, Clock::time_point until, CommandResult& result) {
+  ReadEnd read = ReadEnd::kEndOfOutput;
+  if (pipe) {
+    // Our copy of the write end must go, or the read below never sees the end of the output.
+    pipe->write_end.reset();
+    try {
+      read = read_until(pipe->read_end.get(), result.output, until);
+    } catch (const std::bad_alloc&) {
+      read = ReadEnd::kError;
+    }
+    pipe->read_end.reset();  // a child still writing now gets EPIPE and ends
+  }
+  std::optional<int> status;
+  if (read != ReadEnd::kDeadline) status = reap_by(pid, until);
+  if (!status) {
+    result.timed_out = true;
+    kill_group(pid);
+    reap_by(pid, Clock::now() + COMMAND_REAP_GRACE);
+  }
+  result.exit_status = (status && read == ReadEnd::kEndOfOutput) ? *status : -1;
+  if (result.exit_status == -1) std::string().swap(result.output);
+}
+
 CommandResult spawn_and_wait(const Program& program, const std::vector<std::string>& argv,
-                             bool capture) {
+                             bool capture, std::chrono::milliseconds deadline) {
   CommandResult result;
   if (argv.empty() || program.path.empty()) return result;
+  const Clock::time_point until = Clock::now() + deadline;
   std::optional<Pipe> pipe;
   if (capture && !(pipe = make_cloexec_pipe())) return result;
   SpawnSetup setup;
@@ -186,36 +250,24 @@ CommandResult spawn_and_wait(const Program& program, const std::vector<std::stri
                                         args.data(), c_strings(*program.env).data());
   if (spawned != 0) return result;
   result.started = true;
-  bool complete = true;
-  if (pipe) {
-    // Our copy of the write end must go, or the read below never sees the end of the output.
-    pipe->write_end.reset();
-    try {
-      complete = read_all(pipe->read_end.get(), result.output);
-    } catch (const std::bad_alloc&) {
-      complete = false;
-    }
-    if (!complete) std::string().swap(result.output);
-    pipe->read_end.reset();  // a child still writing now gets EPIPE and ends
-  }
-  result.exit_status = wait_for_exit(pid);
-  if (!complete) result.exit_status = -1;
+  collect(pid, pipe ? &*pipe : nullptr, until, result);
   return result;
 }
 
 }  // namespace
 
-CommandResult run_command(const std::vector<std::string>& argv, bool capture) {
+CommandResult run_command(const std::vector<std::string>& argv, bool capture,
+                          std::chrono::milliseconds deadline) {
   try {
     if (argv.empty()) return CommandResult{};
-    return spawn_and_wait(Program{argv.front()}, argv, capture);
+    return spawn_and_wait(Program{argv.front()}, argv, capture, deadline);
   } catch (...) {  // std::bad_alloc before anything was started
     return CommandResult{};
   }
 }
 
-CommandResult run_shell(const std::string& command_line) {
-  return run_command({"/bin/sh", "-c", command_line});
+CommandResult run_shell(const std::string& command_line, std::chrono::milliseconds deadline) {
+  return run_command({"/bin/sh", "-c", command_line}, true, deadline);
 }
 
 const ToolPaths& system_tool_paths() {
@@ -234,13 +286,14 @@ const std::vector<std::string>& system_tool_environment() {
 }
 
 CommandResult run_system_tool(const std::vector<std::string>& argv, const ToolPaths& tools,
-                              bool capture) {
+                              bool capture, std::chrono::milliseconds deadline) {
   try {
     if (argv.empty()) return CommandResult{};
     const auto it = tools.find(argv.front());
     // Only an absolute path: a relative one would depend on the working directory.
     if (it == tools.end() || !it->second.starts_with('/')) return CommandResult{};
-    return spawn_and_wait(Program{it->second, false, &system_tool_environment()}, argv, capture);
+    return spawn_and_wait(Program{it->second, false, &system_tool_environment()}, argv, capture,
+                          deadline);
   } catch (...) {
     return CommandResult{};
   }

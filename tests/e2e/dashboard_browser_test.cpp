@@ -3,6 +3,7 @@
 // the session and its events.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
 
@@ -28,11 +29,12 @@ std::string find_on_path(const std::string& program) {
 // finish before the DOM is written out.
 std::string rendered_dom(const std::string& chromium, const std::string& url) {
   devserver::testing::TempDir profile;
-  return run_command({"timeout", "120", chromium, "--headless", "--no-sandbox", "--disable-gpu",
-                      "--disable-quic", "--no-first-run", "--disable-background-networking",
-                      "--disable-component-update", "--disable-sync",
-                      "--user-data-dir=" + profile.file("profile"), "--virtual-time-budget=5000",
-                      "--dump-dom", url})
+  return run_command(
+             {chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
+              "--no-first-run", "--disable-background-networking", "--disable-component-update",
+              "--disable-sync", "--user-data-dir=" + profile.file("profile"),
+              "--virtual-time-budget=5000", "--dump-dom", url},
+             true, std::chrono::seconds(120))
       .output;
 }
 

@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -141,6 +144,66 @@ TEST(RunCommand, WithoutCaptureWaitsAndLeavesOutputEmpty) {
   EXPECT_TRUE(r.started);
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_TRUE(r.output.empty());
+  expect_no_children();
+}
+
+// Whether process `pid` still runs: gone, or left as a zombie for its new parent to reap, counts
+// as ended. Polled for a while: the kernel delivers SIGKILL asynchronously.
+bool still_runs(const std::string& pid) {
+  for (int i = 0; i < 100; ++i) {
+    const std::string stat = run_command({"ps", "-o", "stat=", "-p", pid}).output;
+    if (stat.empty() || stat.front() == 'Z') return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// A stopped or hung command, or one whose output a child it started keeps open, is killed at its
+// deadline with everything it started, reaped, and counts as failed whatever it wrote before.
+TEST(RunCommand, KillsAndReapsAtTheDeadline) {
+  using std::chrono::milliseconds;
+  TempFolder folder;
+  const std::string pid_file = folder.path() + "/grandchild";
+  const struct {
+    const char* what;
+    std::string line;
+  } cases[] = {
+      {"stopped", "echo partial; kill -STOP $$"},
+      {"hung with its output closed", "exec >&-; sleep 60"},
+      {"a child holds the output",
+       "(sleep 60; echo late) & echo $! > " + pid_file + "; echo early"},
+  };
+  for (const auto& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    const CommandResult r = run_shell(c.line, milliseconds(300));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(r.started) << c.what;
+    EXPECT_TRUE(r.timed_out) << c.what;
+    EXPECT_EQ(r.exit_status, -1) << c.what;
+    EXPECT_EQ(r.output, "") << c.what;
+    EXPECT_GE(took, milliseconds(300)) << c.what;
+    EXPECT_LT(took, milliseconds(300) + COMMAND_REAP_GRACE) << c.what;
+    expect_no_children();
+  }
+  std::string grandchild;
+  std::ifstream(pid_file) >> grandchild;
+  ASSERT_FALSE(grandchild.empty());
+  EXPECT_FALSE(still_runs(grandchild));  // killed with its process group
+
+  // Without capture the deadline holds as well; a quick command is untouched by it.
+  EXPECT_TRUE(run_command({"sh", "-c", "kill -STOP $$"}, false, milliseconds(200)).timed_out);
+  expect_no_children();
+  const CommandResult quick = run_shell("echo fine", milliseconds(2000));
+  EXPECT_FALSE(quick.timed_out);
+  EXPECT_EQ(quick.output, "fine\n");
+}
+
+// The deadline counts from the start: a command that keeps writing never extends it.
+TEST(RunCommand, OutputThatNeverEndsIsCutAtTheDeadline) {
+  const CommandResult r =
+      run_system_tool({"yes"}, {{"yes", "/usr/bin/yes"}}, true, std::chrono::milliseconds(200));
+  EXPECT_TRUE(r.timed_out);
+  EXPECT_EQ(r.output, "");
   expect_no_children();
 }
 
