@@ -34,7 +34,48 @@ const SignatureTable& vm_host_table() {
        .name_is = {"utm"},
        .path_contains = {"/utm.app/"},
        .team_id_is = {"WDNLXAD4W8"}},
+      // QEMU is open source; Homebrew's and MacPorts' builds are signed ad hoc (with the
+      // hypervisor entitlement), so there is no Team ID to test.
       {.label = "QEMU", .name_begins = {"qemu-system"}, .path_contains = {"/qemu"}},
+
+      // Apple's Virtualization framework runs each virtual machine of UTM's Apple back end,
+      // Tart, VirtualBuddy, Lima, vfkit (Podman), OrbStack and Docker Desktop in one process of
+      // its own XPC service, on the sealed system volume:
+      // /System/Library/Frameworks/Virtualization.framework/Versions/A/XPCServices/
+      // com.apple.Virtualization.VirtualMachine.xpc/Contents/MacOS/
+      // com.apple.Virtualization.VirtualMachine. Apple signs its platform binaries with the bundle
+      // id as identifier. The process runs only while a virtual machine does.
+      {.label = "Apple Virtualization",
+       .name_is = {"com.apple.virtualization.virtualmachine"},
+       .path_contains = {"/virtualization.framework/versions/a/xpcservices/"
+                         "com.apple.virtualization.virtualmachine.xpc/"},
+       .signing_id_begins = {"com.apple.virtualization.virtualmachine"}},
+      // Tart (Cirrus Labs): the tart executable inside tart.app (Homebrew cirruslabs/cli/tart and
+      // the release tarball install tart.app/Contents/MacOS/tart). No Team ID found.
+      {.label = "Tart", .name_is = {"tart"}, .path_contains = {"/tart.app/"}},
+      // Lima: limactl runs each instance's host agent ("limactl hostagent"), with the VM inside
+      // it (vz) or in a qemu-system child. Signed ad hoc: no Team ID.
+      {.label = "Lima", .name_is = {"limactl"}},
+      // vfkit (crc-org/vfkit, Podman's machine provider): one vfkit process per VM.
+      {.label = "vfkit", .name_is = {"vfkit"}},
+      // Installomator virtualbuddy: 8C7439RJLG.
+      {.label = "VirtualBuddy",
+       .name_is = {"virtualbuddy"},
+       .path_contains = {"/virtualbuddy.app/"},
+       .team_id_is = {"8C7439RJLG"}},
+      // OrbStack: its VM runs in "OrbStack Helper" inside OrbStack.app. Installomator orbstack:
+      // HUAQ24HBR6.
+      {.label = "OrbStack",
+       .name_is = {"orbstack helper"},
+       .path_contains = {"/orbstack.app/"},
+       .team_id_is = {"HUAQ24HBR6"}},
+      // Canonical Multipass: the multipassd daemon in
+      // /Library/Application Support/com.canonical.multipass/bin/. Installomator multipass:
+      // X4QN7LTP59.
+      {.label = "Multipass",
+       .name_is = {"multipassd"},
+       .path_contains = {"/com.canonical.multipass/"},
+       .team_id_is = {"X4QN7LTP59"}},
   };
   return table;
 }
@@ -56,6 +97,8 @@ const SignatureTable& remote_table() {
        .name_contains = {"rustdesk"},
        .path_contains = {"/rustdesk.app/"},
        .team_id_is = {"HZF9JMC8YN"}},
+      // LogMeIn (now GoTo) signs under GFNFVT632V (Installomator gotomeeting, goto), which also
+      // signs the GoTo meeting apps: no Team ID of the remote-access tool alone.
       {.label = "LogMeIn", .name_contains = {"logmein"}, .path_contains = {"/logmein"}},
       // Installomator splashtopstreamer: CPQQ3AW49Y.
       {.label = "Splashtop",
@@ -87,7 +130,11 @@ const SignatureTable& remote_table() {
        .name_contains = {"remote desktop"},
        .path_contains = {"/microsoft remote desktop.app/"},
        .signing_id_begins = {"com.microsoft.rdc."}},
-      {.label = "Citrix", .name_contains = {"citrix"}, .path_contains = {"/citrix"}},
+      // Installomator citrixworkspace: S272Y5R93J.
+      {.label = "Citrix",
+       .name_contains = {"citrix"},
+       .path_contains = {"/citrix"},
+       .team_id_is = {"S272Y5R93J"}},
       {.label = "Apple Remote (built-in)", .name_is = {"screensharingd", "ardagent"}},
 
       // VNC servers. RealVNC (cask vnc-server): launchd com.realvnc.vncserver and

@@ -262,6 +262,9 @@ TEST(IdentityRows, RenamedToolsAreKnownByTheirSignature) {
       {16, {"VB5E2TV963", "org.virtualbox.app.VirtualBoxVM", false}},
       {17, {"", "COM.YOUQU.TODESK.mac", false}},  // identifiers compare without letter case
       {18, {"", "com.oray.sunloginx", false}},
+      {20, {"S272Y5R93J", "com.citrix.receiver.nomas", false}},
+      {21, {"HUAQ24HBR6", "dev.kdrag0n.MacVirt", false}},
+      {22, {"", "com.apple.Virtualization.VirtualMachine", false}},
   };
   IdentityCache cache(sigs.reader());
   const std::vector<ProcessEntry> procs = {
@@ -275,6 +278,9 @@ TEST(IdentityRows, RenamedToolsAreKnownByTheirSignature) {
       {17, "td", ""},
       {18, "s", ""},
       {19, "unsigned", "/usr/local/bin/unsigned"},
+      {20, "receiver", "/Users/c/Library/receiver"},
+      {21, "vmgr", "/Users/c/Library/vmgr"},
+      {22, "vm", "/private/tmp/vm"},
   };
   EXPECT_EQ(_detect_remote_tools(procs, cache.as_lookup()),
             (std::vector<ToolHit>{
@@ -284,11 +290,14 @@ TEST(IdentityRows, RenamedToolsAreKnownByTheirSignature) {
                  "/Applications/Windows App.app/Contents/MacOS/Windows App"},
                 {"ToDesk", 17, ""},
                 {"Sunlogin", 18, ""},
+                {"Citrix", 20, "/Users/c/Library/receiver"},
             }));
   EXPECT_EQ(_detect_vm_host_tools(procs, cache.as_lookup()),
-            (std::vector<ToolHit>{{"VirtualBox", 16, ""}}));
+            (std::vector<ToolHit>{{"VirtualBox", 16, ""},
+                                  {"OrbStack", 21, "/Users/c/Library/vmgr"},
+                                  {"Apple Virtualization", 22, "/private/tmp/vm"}}));
   // One read per process although both tables asked.
-  for (std::int64_t pid = 10; pid <= 19; ++pid) EXPECT_EQ(sigs.reads[pid], 1) << pid;
+  for (std::int64_t pid = 10; pid <= 22; ++pid) EXPECT_EQ(sigs.reads[pid], 1) << pid;
 }
 
 TEST(IdentityRows, ASignatureIsReadOnlyWhenARowNeedsIt) {

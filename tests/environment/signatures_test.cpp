@@ -119,6 +119,45 @@ TEST(Signatures, EveryTextOfEveryRowMatchesOnItsOwn) {
   for (const Case& c : kEveryText) expect_labels(c);
 }
 
+// The virtual machine managers of 2026, each beside a harmless process of a similar name.
+TEST(Signatures, VirtualMachineHostsAndTheirLookAlikes) {
+  const std::string vz =
+      "/System/Library/Frameworks/Virtualization.framework/Versions/A/XPCServices/"
+      "com.apple.Virtualization.VirtualMachine.xpc/Contents/MacOS/"
+      "com.apple.Virtualization.VirtualMachine";
+  const Case cases[] = {
+      {"com.apple.Virtualization.VirtualMachine", vz, "Apple Virtualization", ""},
+      {"com.apple.Virtualization.VirtualMachine", "", "Apple Virtualization", ""},
+      {"", vz, "Apple Virtualization", ""},  // a root process whose name could not be read
+      {"com.apple.Virtualization.VirtualMachineHelper", "/Users/a/bin/helper", "", ""},
+      {"VirtualMachine", "/Users/a/Virtualization.framework/VirtualMachine", "", ""},
+      {"tart", "/opt/homebrew/Cellar/tart/2.20.0/libexec/tart.app/Contents/MacOS/tart", "Tart", ""},
+      {"x", "/Users/a/.local/share/tart.app/Contents/MacOS/x", "Tart", ""},
+      {"start", "/usr/bin/start", "", ""},
+      {"tartufo", "/opt/homebrew/bin/tartufo", "", ""},
+      {"limactl", "/opt/homebrew/bin/limactl", "Lima", ""},
+      {"limactl-mcp", "/opt/homebrew/bin/limactl-mcp", "", ""},
+      {"lima-guestagent", "", "", ""},
+      {"vfkit", "/opt/homebrew/bin/vfkit", "vfkit", ""},
+      {"vfkit-helper", "/usr/local/bin/vfkit-helper", "", ""},
+      {"VirtualBuddy", "/Applications/VirtualBuddy.app/Contents/MacOS/VirtualBuddy", "VirtualBuddy",
+       ""},
+      {"VirtualBuddyHelper", "/Applications/VirtualBuddy.app/Contents/MacOS/VirtualBuddyHelper",
+       "VirtualBuddy", ""},
+      {"Buddy", "/Applications/Buddy.app/Contents/MacOS/Buddy", "", ""},
+      {"OrbStack Helper", "/Applications/OrbStack.app/Contents/MacOS/OrbStack Helper", "OrbStack",
+       ""},
+      {"OrbStack Helper", "", "OrbStack", ""},
+      {"Orbit Helper", "/Applications/Orbit.app/Contents/MacOS/Orbit Helper", "", ""},
+      {"multipassd", "/Library/Application Support/com.canonical.multipass/bin/multipassd",
+       "Multipass", ""},
+      {"multipassword", "/Applications/multipassword.app/Contents/MacOS/multipassword", "", ""},
+      // The specified rows still decide first: a QEMU of Lima's is labelled QEMU.
+      {"qemu-system-aarch64", "/opt/homebrew/bin/qemu-system-aarch64", "QEMU", ""},
+  };
+  for (const Case& c : cases) expect_labels(c);
+}
+
 TEST(Signatures, HitsFollowProcessOrder) {
   const std::vector<ProcessEntry> procs = {{1, "AnyDesk", ""},
                                            {2, "launchd", "/sbin/launchd"},
