@@ -56,7 +56,15 @@ minimum = os.environ["MIN"]
 # Sources that a macOS build does not compile (CMake leaves them out outside Linux), and the
 # Apple-only ones with the target whose flags they take.
 LINUX_ONLY = ["src/platform/linux/", "tests/platform/process_table_linux_test.cpp", "tests/soak/"]
-APPLE_ONLY = {"src/platform/darwin/*.cpp": "velmora_platform.dir/"}
+# Objective-C++ and the darwin .cpp files take velmora_platform's flags plus -fobjc-arc, as CMake
+# gives them on a Mac.
+APPLE_ONLY = {
+    "src/platform/darwin/*.cpp": "velmora_platform.dir/",
+    "src/platform/darwin/code_signature_darwin.mm": "velmora_platform.dir/",
+}
+# The stand-in framework headers (Foundation, AppKit, Core Foundation, ...): declarations written
+# from Apple's reference pages, in place of the SDK's frameworks (tests/macos/sdk/README.md).
+STAND_INS = os.path.join(src, "tests/macos/sdk")
 
 
 def write_if_changed(path, text):
@@ -187,7 +195,7 @@ for arch, zig_arch in (("arm64", "aarch64"), ("x86_64", "x86_64")):
         "-isystem", f"{lib}/libc/include/{zig_arch}-macos.{sdk}-none",
         "-isystem", f"{lib}/libc/include/any-macos.{sdk}-any",
         "-isystem", f"{lib}/libc/include/any-macos-any",
-        "-isystem", include, "-isystem", arch_include,
+        "-isystem", include, "-isystem", arch_include, "-isystem", STAND_INS,
         "-D_LIBCPP_ABI_VERSION=1", "-D_LIBCPP_ABI_NAMESPACE=__1", "-Werror",
     ]
     common_rsp = os.path.join(out, f"common-{arch}.rsp")

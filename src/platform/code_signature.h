@@ -22,4 +22,21 @@ struct CodeSignature {
 /// Safe to call from any thread.
 std::optional<CodeSignature> read_code_signature(std::int64_t pid);
 
+/// The flag of the code-signature flags (kSecCodeInfoFlags) that marks an ad hoc signature, one
+/// sealed without a signing identity (Security: SecCodeSignatureFlags, kSecCodeSignatureAdhoc).
+inline constexpr std::uint32_t kCodeSignatureAdhocFlag = 0x0002;
+
+/// What the signing information of one process holds, as read from the OS.
+struct SigningInfo {
+  std::string identifier;              ///< "" when absent: unsigned code
+  std::string team_id;                 ///< "" when absent
+  std::optional<std::uint32_t> flags;  ///< the signature's flags; nullopt when not given
+  bool has_certificates = false;       ///< a non-empty certificate chain came with it
+};
+
+/// The signature that `info` describes. Unsigned code (no identifier) gives an empty one. Ad hoc
+/// is what the signature's flags say; only where the flags are missing does a missing
+/// certificate chain stand in for them.
+CodeSignature signature_from_signing_info(const SigningInfo& info);
+
 }  // namespace velmora

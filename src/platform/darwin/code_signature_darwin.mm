@@ -1,12 +1,15 @@
-// Code-signing identity of a running process through the Security framework. The kernel is asked
-// for the guest with the pid, then the signature on disk is read with the certificate chain
-// (kSecCSSigningInformation), which is where the Team ID comes from. Nothing is validated:
-// SecStaticCodeCheckValidity would hash the whole bundle on every call.
+// Code-signing identity of a running process through the Security framework. The kernel names
+// the guest by the process's audit token, then the signature on disk is read with the
+// certificate chain (kSecCSSigningInformation), which is where the Team ID comes from. Nothing is
+// validated: SecStaticCodeCheckValidity would hash the whole bundle on every call.
 // Plain C++ in an .mm file: the Security and Core Foundation headers come from the SDK's
-// frameworks, which only a Mac build has. ARC leaves these Core Foundation references alone, so
-// CfOwned releases them.
+// frameworks. ARC leaves these Core Foundation references alone, so CfOwned releases them.
 #include <CoreFoundation/CoreFoundation.h>
 #include <Security/Security.h>
+#include <mach/mach.h>
+
+#include <limits>
+#include <optional>
 
 #include "platform/code_signature.h"
 #include "platform/darwin/cf_owned.h"
@@ -15,6 +18,9 @@
 namespace velmora {
 namespace {
 
+static_assert(kSecCodeSignatureAdhoc == kCodeSignatureAdhocFlag,
+              "the ad hoc flag above the seam differs from the SDK's");
+
 // A string member of a dictionary (Get rule: not owned); "" when absent or not a string.
 std::string string_member(CFDictionaryRef dict, CFStringRef key) {
   const auto value = static_cast<CFTypeRef>(CFDictionaryGetValue(dict, key));
@@ -22,19 +28,65 @@ std::string string_member(CFDictionaryRef dict, CFStringRef key) {
   return cf_string_to_utf8(static_cast<CFStringRef>(value));
 }
 
+std::optional<std::uint32_t> flags_member(CFDictionaryRef dict) {
+  const auto value = static_cast<CFTypeRef>(CFDictionaryGetValue(dict, kSecCodeInfoFlags));
+  if (value == nullptr || CFGetTypeID(value) != CFNumberGetTypeID()) return std::nullopt;
+  SInt64 flags = 0;
+  if (!CFNumberGetValue(static_cast<CFNumberRef>(value), kCFNumberSInt64Type, &flags)) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(flags);
+}
+
+bool has_certificates(CFDictionaryRef dict) {
+  const auto certs = static_cast<CFTypeRef>(CFDictionaryGetValue(dict, kSecCodeInfoCertificates));
+  return certs != nullptr && CFGetTypeID(certs) == CFArrayGetTypeID() &&
+         CFArrayGetCount(static_cast<CFArrayRef>(certs)) > 0;
+}
+
+// The audit token of the process `pid` now: it names that one process (its pid and the kernel's
+// version of the pid), so a lookup by token cannot reach a later process that reuses the pid.
+// The task name port is the least privileged port of a task (no control, only information).
+// nullopt where the kernel refuses it (another user's process, for instance).
+std::optional<audit_token_t> audit_token_of(pid_t pid) {
+  mach_port_t name = MACH_PORT_NULL;
+  if (task_name_for_pid(mach_task_self(), pid, &name) != KERN_SUCCESS || name == MACH_PORT_NULL) {
+    return std::nullopt;
+  }
+  audit_token_t token{};
+  mach_msg_type_number_t count = TASK_AUDIT_TOKEN_COUNT;
+  const kern_return_t kr =
+      task_info(name, TASK_AUDIT_TOKEN, reinterpret_cast<task_info_t>(&token), &count);
+  mach_port_deallocate(mach_task_self(), name);
+  if (kr != KERN_SUCCESS || count != TASK_AUDIT_TOKEN_COUNT) return std::nullopt;
+  return token;
+}
+
+// The guest attributes that name the process: its audit token where the kernel gives one, else
+// its pid (which a process started under a reused pid would also answer to).
+CfOwned<CFDictionaryRef> guest_attributes(pid_t pid) {
+  CfOwned<CFTypeRef> value;
+  CFStringRef key = kSecGuestAttributeAudit;
+  if (const auto token = audit_token_of(pid)) {
+    value.reset(CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(&*token),
+                             static_cast<CFIndex>(sizeof *token)));
+  } else {
+    key = kSecGuestAttributePid;
+    value.reset(CFNumberCreate(kCFAllocatorDefault, kCFNumberIntType, &pid));
+  }
+  if (!value) return CfOwned<CFDictionaryRef>();
+  const void* keys[] = {key};
+  const void* values[] = {value.get()};
+  return CfOwned<CFDictionaryRef>(CFDictionaryCreate(kCFAllocatorDefault, keys, values, 1,
+                                                     &kCFTypeDictionaryKeyCallBacks,
+                                                     &kCFTypeDictionaryValueCallBacks));
+}
+
 }  // namespace
 
 std::optional<CodeSignature> read_code_signature(std::int64_t pid) {
-  if (pid <= 0) return std::nullopt;
-  const auto pid_value = static_cast<pid_t>(pid);
-  const CfOwned<CFNumberRef> pid_number(
-      CFNumberCreate(kCFAllocatorDefault, kCFNumberIntType, &pid_value));
-  if (!pid_number) return std::nullopt;
-  const void* keys[] = {kSecGuestAttributePid};
-  const void* values[] = {pid_number.get()};
-  const CfOwned<CFDictionaryRef> attributes(
-      CFDictionaryCreate(kCFAllocatorDefault, keys, values, 1, &kCFTypeDictionaryKeyCallBacks,
-                         &kCFTypeDictionaryValueCallBacks));
+  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return std::nullopt;
+  const CfOwned<CFDictionaryRef> attributes = guest_attributes(static_cast<pid_t>(pid));
   if (!attributes) return std::nullopt;
 
   // Host NULL: the kernel, the root of trust, names the guest. Fails (OSStatus != 0) when the
@@ -52,18 +104,9 @@ std::optional<CodeSignature> read_code_signature(std::int64_t pid) {
       !info) {
     return std::nullopt;
   }
-
-  CodeSignature sig;
-  sig.signing_id = string_member(info.get(), kSecCodeInfoIdentifier);
-  // The identifier is absent for unsigned code: no identity, and no certificates to look at.
-  if (sig.signing_id.empty()) return CodeSignature{};
-  sig.team_id = string_member(info.get(), kSecCodeInfoTeamIdentifier);
-  // Ad hoc signed code has no certificate chain.
-  const auto certs =
-      static_cast<CFTypeRef>(CFDictionaryGetValue(info.get(), kSecCodeInfoCertificates));
-  sig.ad_hoc = certs == nullptr || CFGetTypeID(certs) != CFArrayGetTypeID() ||
-               CFArrayGetCount(static_cast<CFArrayRef>(certs)) == 0;
-  return sig;
+  return signature_from_signing_info({string_member(info.get(), kSecCodeInfoIdentifier),
+                                      string_member(info.get(), kSecCodeInfoTeamIdentifier),
+                                      flags_member(info.get()), has_certificates(info.get())});
 }
 
 }  // namespace velmora
