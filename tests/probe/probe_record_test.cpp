@@ -55,7 +55,33 @@ TEST(ProbeRecord, RefusesBadUsage) {
   }
   EXPECT_FALSE(std::filesystem::exists("x.json"));
   // The recording is the command's output: not written is the probe's output failure, 3.
-  EXPECT_EQ(probe({"record", "/nonexistent-dir/x.json", "--interval", "0"}).status, 3);
+  // Said before any frame is recorded, with the reason.
+  const std::string dir = ::testing::TempDir() + "probe-record-ro-" + std::to_string(::getpid());
+  std::filesystem::create_directory(dir);
+  std::filesystem::permissions(
+      dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  const bool root = ::geteuid() == 0;  // root writes into any folder
+  const struct {
+    std::string path;
+    std::string why;
+  } unwritable[] = {
+      {"/nonexistent-dir/x.json", "no such folder /nonexistent-dir"},
+      {dir, "it is a folder"},
+      {dir + "/x.json", "Permission denied in the folder " + dir},
+  };
+  for (const auto& c : unwritable) {
+    if (root && c.why.starts_with("Permission")) continue;
+    const ProbeRun r = probe({"record", c.path, "--frames", "2", "--interval", "3"});
+    EXPECT_EQ(r.status, 3) << c.path;
+    EXPECT_EQ(r.err, "velmora-probe record: cannot write " + c.path + ": " + c.why + "\n");
+    EXPECT_EQ(r.out, "");
+  }
+  const ProbeRun folder = probe({"windows", "--recording", dir});
+  EXPECT_EQ(folder.status, 2);
+  EXPECT_EQ(folder.err.substr(0, folder.err.find('\n')),
+            "velmora-probe windows: cannot read the recording " + dir + ": it is a folder");
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

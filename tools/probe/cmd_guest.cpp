@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "base/json.h"
@@ -27,40 +28,77 @@ GuestSources live_sources() { return {system_tool_runner(), read_hypervisor_fact
 //  "sysctl": {"kern.hv_vmm_present": 1, "machdep.cpu.features": "FPU ... VMM",
 //             "sysctl.proc_translated": 0},                   a variable not named here is absent
 //  "arch": "arm64" | "x86_64"}                                 the probe's own build when absent
+const char* kind_of(const Json& v) {
+  if (v.is_string()) return "text";
+  if (v.is_boolean()) return "true or false";
+  if (v.is_number_float()) return "a fractional number";
+  if (v.is_number()) return "a number";
+  if (v.is_array()) return "a list";
+  if (v.is_object()) return "an object";
+  return "null";
+}
+
+// "--facts FILE: sysctl.kern.hv_vmm_present should be an integer, not text".
+[[noreturn]] void wrong_member(const std::string& file, const std::string& member,
+                               const char* should_be, const Json& found) {
+  throw UsageError{"--facts " + file + ": " + member + " should be " + should_be + ", not " +
+                   kind_of(found)};
+}
+
+// The member `name` of `facts` when it is an object (an empty one when it is absent).
+Json object_member(const std::string& file, const Json& facts, const char* name) {
+  const auto it = facts.find(name);
+  if (it == facts.end()) return Json::object();
+  if (!it->is_object()) wrong_member(file, name, "an object", *it);
+  return *it;
+}
+
+std::optional<std::int64_t> integer_member(const std::string& file, const Json& sysctl,
+                                           const char* name) {
+  const auto it = sysctl.find(name);
+  if (it == sysctl.end()) return std::nullopt;
+  if (!it->is_number_integer())
+    wrong_member(file, std::string("sysctl.") + name, "an integer", *it);
+  return it->get<std::int64_t>();
+}
+
 GuestSources sources_from(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw UsageError{"cannot read --facts " + file};
   const Json facts = Json::parse(std::istreambuf_iterator<char>(in),
                                  std::istreambuf_iterator<char>(), nullptr, false);
   if (!facts.is_object()) throw UsageError{"--facts " + file + " is not a JSON object"};
-  try {
-    const auto commands =
-        facts.value("commands", Json::object()).get<std::map<std::string, std::string>>();
-    const Json sysctl = facts.value("sysctl", Json::object());
-    HypervisorFacts hv;
-    hv.arch = kProcessArch;
-    if (facts.contains("arch")) {
-      const std::string arch = facts.at("arch").get<std::string>();
-      if (arch != "arm64" && arch != "x86_64") throw UsageError{"--facts: unknown arch " + arch};
-      hv.arch = arch == "arm64" ? CpuArch::arm64 : CpuArch::x86_64;
+  std::map<std::string, std::string> commands;
+  const Json command_outputs = object_member(file, facts, "commands");
+  for (const auto& [line, output] : command_outputs.items()) {
+    if (!output.is_string()) {
+      wrong_member(file, "commands[\"" + line + "\"]", "text (the command's output)", output);
     }
-    if (sysctl.contains("kern.hv_vmm_present")) {
-      hv.vmm_present = sysctl.at("kern.hv_vmm_present").get<std::int64_t>();
-    }
-    if (sysctl.contains("machdep.cpu.features")) {
-      hv.cpu_features = sysctl.at("machdep.cpu.features").get<std::string>();
-    }
-    if (sysctl.contains("sysctl.proc_translated")) {
-      hv.translated = sysctl.at("sysctl.proc_translated").get<std::int64_t>();
-    }
-    return {[commands](const std::string& cmd) {
-              const auto it = commands.find(cmd);
-              return it == commands.end() ? std::string() : it->second;
-            },
-            [hv] { return hv; }};
-  } catch (const Json::exception& e) {
-    throw UsageError{"--facts " + file + ": " + e.what()};
+    commands.emplace(line, output.get<std::string>());
   }
+  const Json sysctl = object_member(file, facts, "sysctl");
+  HypervisorFacts hv;
+  hv.arch = kProcessArch;
+  if (const auto arch = facts.find("arch"); arch != facts.end()) {
+    if (!arch->is_string() || (*arch != "arm64" && *arch != "x86_64")) {
+      throw UsageError{"--facts " + file + R"(: arch should be "arm64" or "x86_64", not )" +
+                       arch->dump()};
+    }
+    hv.arch = *arch == "arm64" ? CpuArch::arm64 : CpuArch::x86_64;
+  }
+  if (const auto v = integer_member(file, sysctl, "kern.hv_vmm_present")) hv.vmm_present = *v;
+  if (const auto features = sysctl.find("machdep.cpu.features"); features != sysctl.end()) {
+    if (!features->is_string()) {
+      wrong_member(file, "sysctl.machdep.cpu.features", "text", *features);
+    }
+    hv.cpu_features = features->get<std::string>();
+  }
+  if (const auto v = integer_member(file, sysctl, "sysctl.proc_translated")) hv.translated = *v;
+  return {[commands](const std::string& cmd) {
+            const auto it = commands.find(cmd);
+            return it == commands.end() ? std::string() : it->second;
+          },
+          [hv] { return hv; }};
 }
 
 }  // namespace

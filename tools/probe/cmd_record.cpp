@@ -3,12 +3,18 @@
 // (device and process lists only) and the displays (with the system report on them, read again
 // only when they change), as a recording that
 // `windows --recording` and `replay` read unchanged. Testers on a Mac send these back.
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <string>
+#include <system_error>
 #include <thread>
 
 #include "commands.h"
@@ -38,6 +44,29 @@ std::chrono::milliseconds parse_interval(const std::string& text) {
   return std::chrono::milliseconds(std::llround(s * 1000.0));
 }
 
+// Why `path` cannot be written, or "" when it looks writable: asked before the recording starts,
+// so that a wrong name does not cost the frames.
+std::string output_problem(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return "it is a folder";
+  const fs::path parent = fs::path(path).has_parent_path() ? fs::path(path).parent_path() : ".";
+  if (!fs::exists(parent, ec)) return "no such folder " + parent.string();
+  if (!fs::is_directory(parent, ec)) return parent.string() + " is not a folder";
+  const bool exists = fs::exists(path, ec);
+  if (::access(exists ? path.c_str() : parent.c_str(), exists ? W_OK : W_OK | X_OK) != 0) {
+    const std::string why = std::error_code(errno, std::generic_category()).message();
+    return exists ? why : why + " in the folder " + parent.string();
+  }
+  return "";
+}
+
+// The recording is the command's output: not written is the output failure.
+int cannot_write(const std::string& path, const std::string& why) {
+  std::fprintf(stderr, "velmora-probe record: cannot write %s: %s\n", path.c_str(), why.c_str());
+  return kOutputFailed;
+}
+
 }  // namespace
 
 int cmd_record(const Args& args) {
@@ -50,6 +79,9 @@ int cmd_record(const Args& args) {
   const int frames = parse_frames(reader.value("--frames", "1"));
   const std::chrono::milliseconds interval = parse_interval(reader.value("--interval", "1"));
   const bool redact = reader.has("--redact");
+  if (const std::string problem = output_problem(out_path); !problem.empty()) {
+    return cannot_write(out_path, problem);
+  }
 
   const WindowPlatform platform = live_window_platform();
   // Asked once, before the lists: macOS answers per process and keeps the answer until a restart.
@@ -68,12 +100,16 @@ int cmd_record(const Args& args) {
   const std::string text =
       recording_json(recorded, access)
           .dump(1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  errno = 0;
   std::ofstream out(out_path, std::ios::binary | std::ios::trunc);
   out << text << '\n';
   out.close();
   if (!out) {
-    std::fprintf(stderr, "velmora-probe record: cannot write %s\n", out_path.c_str());
-    return kOutputFailed;
+    const int why = errno;
+    const std::string problem = output_problem(out_path);
+    return cannot_write(out_path, why != 0 ? std::error_code(why, std::generic_category()).message()
+                                  : !problem.empty() ? problem
+                                                     : "write error");
   }
   std::size_t windows = 0;
   for (const RecordedFrame& f : recorded) windows += f.windows.size();

@@ -11,6 +11,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtGlobal>
 #include <cstdio>
 
 namespace {
@@ -93,6 +94,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: velmora-make-icon OUT.icns [PREVIEW.png]\n");
     return 2;
   }
+  // It draws into images only: no screen is needed, so none is looked for (without a display the
+  // default platform would abort the program).
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   if (!write_file(QString::fromLocal8Bit(argv[1]), pack_icns())) {
     std::fprintf(stderr, "velmora-make-icon: cannot write %s\n", argv[1]);

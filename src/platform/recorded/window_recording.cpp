@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -322,6 +323,11 @@ WindowRecording WindowRecording::parse(std::string_view text, const std::string&
 }
 
 WindowRecording WindowRecording::load(const std::string& path) {
+  // A folder opens like a file here, and then reads as nothing at all.
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    throw RecordingError("cannot read the recording " + path + ": it is a folder");
+  }
   errno = 0;
   std::ifstream in(path, std::ios::binary);
   if (!in) {
