@@ -37,6 +37,13 @@ struct WatchContext {
   double now() const { return deps.clock.wall(); }
 };
 
+// What became of a finding handed to the outbox.
+enum class Sent {
+  kept,       // delivered, or waiting in the box
+  delivered,  // the box was full: posted once, and that post arrived
+  lost,       // the box was full: posted once, and that post failed
+};
+
 // Reports not delivered yet, oldest first. They go out in order and a pass stops at the first
 // failure: the service is then evidently out of reach, and each failed post can take the
 // time-outs of every server. In order, a departure never overtakes its hit, so the departure of
@@ -45,14 +52,11 @@ struct WatchContext {
 class Outbox {
  public:
   // A guest or a tool hit: posted now when nothing older waits, else queued behind the rest.
-  // False when the box was full and the finding was posted once and not kept.
-  bool send_finding(const WatchContext& ctx, Json event) {
-    if (pending_.size() >= kMaxPending) {
-      ctx.post(event);
-      return false;
-    }
+  // When the box is full the finding is posted once and not kept.
+  Sent send_finding(const WatchContext& ctx, Json event) {
+    if (pending_.size() >= kMaxPending) return ctx.post(event) ? Sent::delivered : Sent::lost;
     send(ctx, std::move(event));
-    return true;
+    return Sent::kept;
   }
 
   // A departure of a kept hit; it always waits behind that hit.
@@ -75,7 +79,7 @@ class Outbox {
 
 struct CachedHit {
   Json event;
-  bool kept = true;  // went through the outbox; false: posted once when the outbox was full
+  Sent sent = Sent::kept;
 };
 
 struct WatchState {
@@ -123,8 +127,8 @@ std::set<ProcKey> report_new_hits(const WatchContext& ctx, WatchState& state,
     if (state.last_proc_keys.contains(key)) continue;
     Json event =
         make_remote_hit(ctx.now(), hit.pid, display_name_from_exe(hit.exe, hit.label), hit.label);
-    const bool kept = state.outbox.send_finding(ctx, event);
-    state.hit_cache.insert_or_assign(std::move(key), CachedHit{std::move(event), kept});
+    const Sent sent = state.outbox.send_finding(ctx, event);
+    state.hit_cache.insert_or_assign(std::move(key), CachedHit{std::move(event), sent});
   }
   return cur;
 }
@@ -136,10 +140,11 @@ void report_departures(const WatchContext& ctx, WatchState& state, const std::se
     if (cached == state.hit_cache.end()) continue;
     const CachedHit hit = std::move(cached->second);
     state.hit_cache.erase(cached);
+    // The departure of a hit the service never received is not posted at all.
     Json gone = make_remote_gone(ctx.now(), hit.event);
-    if (hit.kept) {
+    if (hit.sent == Sent::kept) {
       state.outbox.send_departure(ctx, std::move(gone));
-    } else {
+    } else if (hit.sent == Sent::delivered) {
       ctx.post(gone);
     }
   }

@@ -358,32 +358,50 @@ TEST_F(WatchLoop, WaitingFindingsAreBounded) {
   EXPECT_EQ(events.size(), 1u + 44u + 256u);
 }
 
-// Tools found while the outbox is full leave during the outage: the service hears of a departure
-// only after it has heard of the hit, and of every delivered hit's departure.
+// Tools found while the outbox is full leave, during the outage or after it: the service hears of
+// a departure only after it has heard of the hit, and of every delivered hit's departure.
 TEST_F(WatchLoop, NoDepartureOfAHitTheServiceNeverReceived) {
   std::vector<ProcessEntry> many;
   for (std::int64_t pid = 1; pid <= 300; ++pid) many.push_back({pid, "AnyDesk", ""});
-  refuse_until = now + 3.0;  // the passes at 0 and 2 s are refused, the one at 4 s delivers
-  passes = {{false, many}, {false, {}}, {false, {}}, {false, {}}};
-  run();
-  std::set<std::int64_t> hits;
-  std::set<std::int64_t> gone;
-  std::vector<std::int64_t> unheard;  // departures of hits not delivered before them
-  for (const Json& e : delivered) {
-    const auto pid = e["pid"].get<std::int64_t>();
-    if (e["type"] == kHit) {
-      hits.insert(pid);
-      continue;
+  const Pass none{false, {}};
+  const Pass all{false, many};
+  // The passes at 0 and 2 s are refused, the one at 4 s delivers.
+  const struct {
+    const char* name;
+    std::vector<Pass> passes;
+  } cases[] = {
+      {"gone at 2 s, during the outage", {all, none, none, none}},
+      {"gone at 6 s, after it", {all, all, all, none, none}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    passes = c.passes;
+    pass_index = 0;
+    now = 1000.0;
+    refuse_until = now + 3.0;
+    events.clear();
+    delivered.clear();
+    stop = std::make_shared<StopEvent>();
+    run();
+    std::set<std::int64_t> hits;
+    std::set<std::int64_t> gone;
+    std::vector<std::int64_t> unheard;  // departures of hits not delivered before them
+    for (const Json& e : delivered) {
+      const auto pid = e["pid"].get<std::int64_t>();
+      if (e["type"] == kHit) {
+        hits.insert(pid);
+        continue;
+      }
+      ASSERT_EQ(e["type"], kGone);
+      if (!hits.contains(pid)) unheard.push_back(pid);
+      gone.insert(pid);
     }
-    ASSERT_EQ(e["type"], kGone);
-    if (!hits.contains(pid)) unheard.push_back(pid);
-    gone.insert(pid);
+    EXPECT_TRUE(unheard.empty()) << unheard.size() << " departures of hits never received, pid "
+                                 << (unheard.empty() ? 0 : unheard.front()) << " first";
+    EXPECT_FALSE(hits.empty());
+    // Every delivered hit's departure arrived too.
+    EXPECT_TRUE(std::includes(gone.begin(), gone.end(), hits.begin(), hits.end()));
   }
-  EXPECT_TRUE(unheard.empty()) << unheard.size() << " departures of hits never received, pid "
-                               << (unheard.empty() ? 0 : unheard.front()) << " first";
-  EXPECT_FALSE(hits.empty());
-  // Every delivered hit's departure arrived too.
-  EXPECT_TRUE(std::includes(gone.begin(), gone.end(), hits.begin(), hits.end()));
 }
 
 }  // namespace
