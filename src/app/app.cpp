@@ -274,7 +274,7 @@ void App::show_permission_hint(bool show) { permission_hint->setVisible(show); }
 
 void App::open_settings_pane() {
   if (!hooks_.open_settings_pane) return;
-  // `open` is waited for, without a time limit.
+  // `open` is waited for, up to its command deadline.
   WorkerThread::start([open = hooks_.open_settings_pane] { open(); });
 }
 
