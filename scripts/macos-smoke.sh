@@ -59,7 +59,7 @@ check_bundle() {
   plutil -lint "$plist"
   for key in CFBundleIdentifier CFBundleShortVersionString CFBundleVersion CFBundleExecutable \
     CFBundleIconFile LSMinimumSystemVersion NSHighResolutionCapable \
-    NSScreenCaptureUsageDescription; do
+    NSScreenCaptureUsageDescription NSLocalNetworkUsageDescription; do
     echo "$key = $(/usr/libexec/PlistBuddy -c "Print :$key" "$plist")"
   done
   [[ -f "$APP/Contents/Resources/velmora_logo.icns" ]] || fail "icon missing from Resources"

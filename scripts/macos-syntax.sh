@@ -58,9 +58,14 @@ minimum = os.environ["MIN"]
 LINUX_ONLY = ["src/platform/linux/", "tests/platform/process_table_linux_test.cpp", "tests/soak/"]
 # Objective-C++ and the darwin .cpp files take velmora_platform's flags plus -fobjc-arc, as CMake
 # gives them on a Mac.
+# The live tests of tests/macos/ take a probe test's flags (GoogleTest, the tests' own headers,
+# VELMORA_PROBE_PATH) plus the path of the test program they start.
 APPLE_ONLY = {
-    "src/platform/darwin/*.cpp": "velmora_platform.dir/",
-    "src/platform/darwin/code_signature_darwin.mm": "velmora_platform.dir/",
+    "src/platform/darwin/*.cpp": ("velmora_platform.dir/", []),
+    "src/platform/darwin/*.mm": ("velmora_platform.dir/", []),
+    "tests/macos/*.mm": ("velmora_platform.dir/", []),
+    "tests/macos/*.cpp": ("probe_record_test.dir/",
+                          ['-DVELMORA_SHARING_WINDOWS_PATH="tests/macos/sharing-windows"']),
 }
 # The stand-in framework headers (Foundation, AppKit, Core Foundation, ...): declarations written
 # from Apple's reference pages, in place of the SDK's frameworks (tests/macos/sdk/README.md).
@@ -127,12 +132,12 @@ with open(sys.argv[1]) as f:
             continue
         units[rel] = flags
 
-for pattern, target in APPLE_ONLY.items():
+for pattern, (target, extra) in APPLE_ONLY.items():
     flags = next((fl for obj, fl in flags_by_object if target in obj), None)
     if flags is None:
         sys.exit(f"macos-syntax: no compile command of {target} for {pattern}")
     for path in sorted(glob.glob(os.path.join(src, pattern))):
-        units[os.path.relpath(path, src)] = flags + ["-fobjc-arc"]
+        units[os.path.relpath(path, src)] = flags + extra + ["-fobjc-arc"]
 
 # The include folder for the host's third-party headers: only those, not the host's C library.
 include = os.path.join(out, "include")

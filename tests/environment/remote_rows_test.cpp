@@ -356,6 +356,11 @@ TEST(FolderAccess, GuardedPlacesAreNeverRead) {
       {"/Users/alice/Downloads/AnyDesk.app/Contents/MacOS/AnyDesk", "/Users/alice", true},
       {"/Users/alice/Library/Mobile Documents/com~apple~CloudDocs/x", "/Users/alice", true},
       {"/Users/alice/Library/CloudStorage/Dropbox/x", "/Users/alice", true},
+      // other apps' containers, where sandboxed apps can keep and run programs
+      {"/Users/alice/Library/Containers/com.example.app/Data/tool", "/Users/alice", true},
+      {"/Users/alice/Library/Group Containers/ABCDE12345.group/x", "/Users/alice", true},
+      {"/Users/bob/library/containers/x/Data/y", "", true},
+      {"/Users/alice/Library/Containers", "/Users/alice", true},
       {"/Volumes/USB STICK/TeamViewer.app/Contents/MacOS/TeamViewer", "/Users/alice", true},
       {"/Volumes/share/x", "", true},
       {"/Network/Servers/nas/x", "/Users/alice", true},
@@ -374,6 +379,8 @@ TEST(FolderAccess, GuardedPlacesAreNeverRead) {
       // not guarded
       {"/Users/alice/Desktopper/x", "/Users/alice", false},
       {"/Users/alice/Library/Application Support/x/helper", "/Users/alice", false},
+      {"/Users/alice/Library/ContainersX/x", "/Users/alice", false},
+      {"/Library/Containers/x", "/Users/alice", false},
       {"/Users/alice/Applications/TV.app/Contents/MacOS/TV", "/Users/alice", false},
       {"/Users/alice", "/Users/alice", false},
       {"/Applications/TeamViewer.app/Contents/MacOS/TeamViewer", "/Users/alice", false},

@@ -30,7 +30,7 @@ TEST(LiveMedia, AudioDevicesAndListenersAnswer) {
     defaults += d.default_input ? 1 : 0;
   }
   EXPECT_LE(defaults, 1);
-  if (__builtin_available(macOS 14.0, *)) {
+  if (__builtin_available(macOS 14.2, *)) {
     ASSERT_TRUE(audio->processes.has_value());
     for (const AudioProcess& p : *audio->processes) {
       std::printf("reads input: pid %lld %s %s (parent %lld %s)\n", static_cast<long long>(p.pid),

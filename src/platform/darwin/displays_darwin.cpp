@@ -7,29 +7,7 @@
 #include "platform/command.h"
 #include "platform/displays.h"
 
-#if __has_include(<CoreGraphics/CoreGraphics.h>)
 #include <CoreGraphics/CoreGraphics.h>
-#else
-// The Linux macOS-target syntax check has the C library's headers but no framework headers: the
-// calls used here, declared as Apple's Core Graphics reference gives them (C linkage; a
-// CGDirectDisplayID is a uint32_t, a CGError an int32_t, boolean_t an int-sized truth value).
-extern "C" {
-using CGDirectDisplayID = std::uint32_t;
-using CGError = std::int32_t;
-constexpr CGError kCGErrorSuccess = 0;
-CGError CGGetOnlineDisplayList(std::uint32_t maxDisplays, CGDirectDisplayID* onlineDisplays,
-                               std::uint32_t* displayCount);
-int CGDisplayIsActive(CGDirectDisplayID display);
-int CGDisplayIsBuiltin(CGDirectDisplayID display);
-int CGDisplayIsMain(CGDirectDisplayID display);
-int CGDisplayIsInMirrorSet(CGDirectDisplayID display);
-CGDirectDisplayID CGDisplayMirrorsDisplay(CGDirectDisplayID display);
-std::size_t CGDisplayPixelsWide(CGDirectDisplayID display);
-std::size_t CGDisplayPixelsHigh(CGDirectDisplayID display);
-std::uint32_t CGDisplayVendorNumber(CGDirectDisplayID display);
-std::uint32_t CGDisplayModelNumber(CGDirectDisplayID display);
-}
-#endif
 
 namespace velmora {
 namespace {

@@ -1,17 +1,14 @@
 // Audio devices, audio client processes and cameras from the property stores of Core Audio's HAL
-// and Core Media I/O. Only property reads (and one per-process opt-in, below): no stream, no
-// capture session, no sample, and none of these calls asks for the microphone or camera
-// permission.
+// and Core Media I/O. Only property reads: no stream, no capture session, no sample, and none of
+// these calls asks for the microphone or camera permission.
 // Plain C++ in an .mm file: the Core Audio, Core Media I/O and Core Foundation headers come from
-// the SDK's frameworks, which only a Mac build has. ARC leaves Core Foundation references alone,
-// so CfOwned releases them.
+// the SDK's frameworks. ARC leaves Core Foundation references alone, so CfOwned releases them.
 #include <CoreAudio/CoreAudio.h>
 #include <CoreFoundation/CoreFoundation.h>
 #include <CoreMediaIO/CMIOHardware.h>
 #include <libproc.h>
 #include <sys/proc_info.h>
 
-#include <mutex>
 #include <vector>
 
 #include "platform/darwin/cf_owned.h"
@@ -47,7 +44,10 @@ Transport transport_name(UInt32 code) {
       return "avb";
     case kAudioDeviceTransportTypeThunderbolt:
       return "thunderbolt";
-    case kAudioDeviceTransportTypeContinuityCapture:
+    // Continuity Camera's microphone, by cable or wireless (macOS 13 and later; the single
+    // kAudioDeviceTransportTypeContinuityCapture was deprecated in 13.0 as soon as it came).
+    case kAudioDeviceTransportTypeContinuityCaptureWired:
+    case kAudioDeviceTransportTypeContinuityCaptureWireless:
       return "continuity";
     case kAudioDeviceTransportTypeVirtual:
       return "virtual";
@@ -144,10 +144,11 @@ AudioProcess listening_process(pid_t pid, std::string bundle_id) {
   return p;
 }
 
-// Process objects exist from macOS 14; before that the HAL does not say who runs input. Each read
-// is a message to the audio server, so only the clients that run input are read further.
+// Process objects are in the SDK from macOS 14.2 (their reference pages give no version); on
+// older systems the HAL does not say who runs input. Each read is a message to the audio server,
+// so only the clients that run input are read further.
 std::optional<std::vector<AudioProcess>> audio_processes() {
-  if (@available(macOS 14.0, *)) {
+  if (@available(macOS 14.2, *)) {
     const auto objects = hal_objects(kAudioHardwarePropertyProcessObjectList);
     if (!objects) return std::nullopt;
     std::vector<AudioProcess> out;
@@ -196,19 +197,6 @@ std::string cmio_string(CMIOObjectID object, CMIOObjectPropertySelector selector
   return used == sizeof value ? cf_string_to_utf8(owned.get()) : std::string();
 }
 
-// Core Media I/O leaves screen-capture and virtual camera devices out of this process's device
-// list until the process opts in. The opt-in is a property of this process's own connection:
-// it changes nothing for other processes and asks the user nothing. Once per process.
-void allow_all_capture_devices() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    const CMIOObjectPropertyAddress address =
-        cmio_address(kCMIOHardwarePropertyAllowScreenCaptureDevices);
-    UInt32 allow = 1;
-    CMIOObjectSetPropertyData(kCMIOObjectSystemObject, &address, 0, nullptr, sizeof allow, &allow);
-  });
-}
-
 std::optional<std::vector<CMIOObjectID>> cmio_devices() {
   const CMIOObjectPropertyAddress address = cmio_address(kCMIOHardwarePropertyDevices);
   UInt32 size = 0;
@@ -251,8 +239,11 @@ std::optional<AudioState> read_audio_state() {
   return state;
 }
 
+// The device list as every process sees it that has not opted in to screen-capture devices
+// (kCMIOHardwarePropertyAllowScreenCaptureDevices, which adds a cable-connected iPhone's or iPad's
+// screen): virtual cameras and camera extensions are in it without the opt-in, and a meeting app
+// that does not opt in sees no phone screen among its cameras either.
 std::optional<std::vector<CameraDevice>> read_cameras() {
-  allow_all_capture_devices();
   const auto ids = cmio_devices();
   if (!ids) return std::nullopt;
   std::vector<CameraDevice> out;

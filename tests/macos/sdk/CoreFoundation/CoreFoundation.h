@@ -18,7 +18,8 @@ typedef unsigned long CFOptionFlags;
 typedef const void* CFTypeRef;
 // https://developer.apple.com/documentation/corefoundation/cfallocator
 typedef const struct __CFAllocator* CFAllocatorRef;
-// https://developer.apple.com/documentation/corefoundation/cfstring ("toll-free bridged with NSString")
+// https://developer.apple.com/documentation/corefoundation/cfstring ("toll-free bridged with
+// NSString")
 typedef const struct VELMORA_SDK_BRIDGED(NSString) __CFString* CFStringRef;
 // https://developer.apple.com/documentation/corefoundation/cfarray (bridged with NSArray)
 typedef const struct VELMORA_SDK_BRIDGED(NSArray) __CFArray* CFArrayRef;
@@ -124,9 +125,11 @@ extern const CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks;
 extern const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks;
 // https://developer.apple.com/documentation/corefoundation/cfdictionarygettypeid()
 CFTypeID CFDictionaryGetTypeID(void);
-// https://developer.apple.com/documentation/corefoundation/cfdictionarycreate(_:_:_:_:_:_:) (Create rule)
+// https://developer.apple.com/documentation/corefoundation/cfdictionarycreate(_:_:_:_:_:_:) (Create
+// rule)
 CFDictionaryRef CFDictionaryCreate(CFAllocatorRef allocator, const void** keys, const void** values,
-                                   CFIndex num_values, const CFDictionaryKeyCallBacks* key_call_backs,
+                                   CFIndex num_values,
+                                   const CFDictionaryKeyCallBacks* key_call_backs,
                                    const CFDictionaryValueCallBacks* value_call_backs);
 // https://developer.apple.com/documentation/corefoundation/cfdictionarygetcount(_:)
 CFIndex CFDictionaryGetCount(CFDictionaryRef the_dict);
