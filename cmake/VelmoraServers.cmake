@@ -75,3 +75,36 @@ function(velmora_dev_server_warning out_var build_type allow)
   endif()
   set(${out_var} "${text}" PARENT_SCOPE)
 endfunction()
+
+# Public-key pins of the servers (VELMORA_SERVER_PINS): libcurl's form, "sha256//" and the base64
+# of the SHA-256 of a server key's SubjectPublicKeyInfo, several joined by ';' (which is also a
+# CMake list). FATAL_ERROR for an entry of another form; empty means no pinning.
+function(velmora_check_pins pins)
+  foreach(pin IN LISTS pins)
+    if(NOT pin MATCHES "^sha256//[A-Za-z0-9+/]+=*$")
+      message(FATAL_ERROR "VELMORA_SERVER_PINS entries must read sha256//BASE64 (the SHA-256 of "
+                          "a server key's SubjectPublicKeyInfo, base64), joined by ';': '${pin}'")
+    endif()
+    string(LENGTH "${pin}" length)
+    if(NOT length EQUAL 52)
+      message(FATAL_ERROR "VELMORA_SERVER_PINS entry '${pin}' is not a SHA-256 digest in base64 "
+                          "(44 characters after sha256//)")
+    endif()
+  endforeach()
+endfunction()
+
+# The warning of a Release build (Release or MinSizeRel) without pins: the agent then trusts every
+# certificate authority of the system's store, and the candidate, as the Mac's administrator, can
+# add one of their own and read and rewrite every request. `out_var` gets the text, or empty.
+function(velmora_pin_warning out_var build_type allow pins)
+  set(text "")
+  if("${pins}" STREQUAL "" AND build_type MATCHES "^(Release|MinSizeRel)$" AND NOT allow)
+    string(CONCAT text
+        "This ${build_type} build pins no server key (VELMORA_SERVER_PINS is empty): it trusts "
+        "any certificate from the system's trust store, which belongs to the candidate, so a "
+        "filter with a certificate from a CA they added can read the Token and rewrite every "
+        "event. Set -DVELMORA_SERVER_PINS=\"sha256//...;sha256//...\" (README: Pinning the "
+        "service's key), or -DVELMORA_ALLOW_DEV_SERVERS=ON for a development build.")
+  endif()
+  set(${out_var} "${text}" PARENT_SCOPE)
+endfunction()

@@ -2,10 +2,12 @@
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/sha.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -89,6 +91,21 @@ void write_key(const std::string& path, EVP_PKEY* key) {
         "writing a key");
 }
 
+// libcurl's pin form of a key: "sha256//" and the base64 of the SHA-256 of its DER
+// SubjectPublicKeyInfo.
+std::string pin_of(EVP_PKEY* key) {
+  unsigned char* der = nullptr;
+  const int len = i2d_PUBKEY(key, &der);
+  check(len > 0, "public key encoding");
+  std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
+  SHA256(der, static_cast<std::size_t>(len), digest.data());
+  OPENSSL_free(der);
+  std::array<unsigned char, 4 * ((SHA256_DIGEST_LENGTH + 2) / 3) + 1> text{};
+  const int n = EVP_EncodeBlock(text.data(), digest.data(), static_cast<int>(digest.size()));
+  return "sha256//" +
+         std::string(reinterpret_cast<const char*>(text.data()), static_cast<std::size_t>(n));
+}
+
 class PkiFolder {
  public:
   PkiFolder() {
@@ -129,16 +146,35 @@ class PkiFolder {
     sign(misnamed.get(), ca_key.get());
 
     pki_.ca_file = path("ca.pem");
-    pki_.server = {path("server.pem"), path("server.key")};
-    pki_.untrusted = {path("untrusted.pem"), path("untrusted.key")};
+    pki_.server = {path("server.pem"), path("server.key"), pin_of(server_key.get())};
+    pki_.untrusted = {path("untrusted.pem"), path("untrusted.key"), pin_of(rogue_key.get())};
     write_cert(pki_.ca_file, ca.get());
     write_cert(pki_.server.cert_file, server.get());
     write_key(pki_.server.key_file, server_key.get());
     write_cert(pki_.untrusted.cert_file, rogue.get());
     write_key(pki_.untrusted.key_file, rogue_key.get());
-    pki_.wrong_name = {path("wrong-name.pem"), path("wrong-name.key")};
+    pki_.wrong_name = {path("wrong-name.pem"), path("wrong-name.key"), pin_of(misnamed_key.get())};
     write_cert(pki_.wrong_name.cert_file, misnamed.get());
     write_key(pki_.wrong_name.key_file, misnamed_key.get());
+
+    const PkeyPtr filter_ca_key = new_key();
+    const X509Ptr filter_ca = new_cert("Filter CA", filter_ca_key.get(), nullptr, 5);
+    make_ca(filter_ca.get());
+    sign(filter_ca.get(), filter_ca_key.get());
+    const PkeyPtr filter_key = new_key();
+    const X509Ptr filter = new_cert("127.0.0.1", filter_key.get(), filter_ca.get(), 6);
+    make_server(filter.get(), filter_ca.get());
+    sign(filter.get(), filter_ca_key.get());
+    pki_.filter = {path("filter.pem"), path("filter.key"), pin_of(filter_key.get())};
+    write_cert(pki_.filter.cert_file, filter.get());
+    write_key(pki_.filter.key_file, filter_key.get());
+    pki_.both_ca_file = path("both-ca.pem");
+    {
+      std::unique_ptr<BIO, BioFree> out(BIO_new_file(pki_.both_ca_file.c_str(), "w"));
+      check(out && PEM_write_bio_X509(out.get(), ca.get()) == 1 &&
+                PEM_write_bio_X509(out.get(), filter_ca.get()) == 1,
+            "writing a trust store");
+    }
   }
 
   std::filesystem::path dir_;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "fakes/test_pki.h"
 #include "fakes/test_server.h"
 #include "probe_run.h"
 
@@ -158,6 +159,49 @@ TEST(ProbeSend, DeliversTellsWhyPerServerAndNeverShowsTheToken) {
   for (const ProbeRun& r : {ok, refused, based, from_file, from_stdin}) {
     EXPECT_EQ(r.out.find(token), std::string::npos);
     EXPECT_EQ(r.err.find(token), std::string::npos);
+  }
+}
+
+// --pin, repeatable, on every command that talks to a service: a key that is not the server's
+// refuses it (and says so), the server's own key among the pins lets it through; a pin of another
+// form is bad usage.
+TEST(ProbePin, SendCheckAndReplayCheckThePins) {
+  TestServer service(TestServer::Tls::on);
+  serve_accepting_service(service);
+  const auto& pki = testing::test_pki();
+  const std::vector<std::string> common = {"--sid",     "S1",           "--token",  "tok",
+                                           "--servers", service.base(), "--cacert", pki.ca_file};
+  const auto with = [&common](std::vector<std::string> args, const std::vector<std::string>& pins) {
+    args.insert(args.end(), common.begin(), common.end());
+    for (const auto& pin : pins) args.insert(args.end(), {"--pin", pin});
+    return args;
+  };
+  const std::string refused = "the server's key is not one of the pinned keys";
+
+  const ProbeRun wrong = probe(with({"send"}, {pki.filter.pin}));
+  EXPECT_EQ(wrong.status, 1);
+  EXPECT_EQ(wrong.out, "not delivered\n");
+  EXPECT_NE(wrong.err.find(refused), std::string::npos) << wrong.err;
+  const ProbeRun right = probe(with({"send"}, {pki.filter.pin, pki.server.pin}));
+  EXPECT_EQ(right.status, 0) << right.err;
+  EXPECT_EQ(right.out, "delivered\n");
+
+  const ProbeRun check = probe(with({"check", "--json"}, {pki.filter.pin}));
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.out.find(refused), std::string::npos) << check.out;
+  const ProbeRun replay = probe(
+      with({"replay", "--recording", VELMORA_DEMO_RECORDING, "--seconds", "1"}, {pki.filter.pin}));
+  EXPECT_EQ(replay.status, 1);
+  EXPECT_NE(replay.err.find(refused), std::string::npos) << replay.err;
+  const std::size_t events = service.exchanges("/api/events/").size();
+  EXPECT_EQ(events, 1u);  // only the heartbeat of the right pin arrived
+
+  const std::vector<std::string> bad_pins = {
+      "sha256//tooshort=", std::string("md5//").append(pki.server.pin.substr(8)), ""};
+  for (const std::string& bad : bad_pins) {
+    const ProbeRun r = probe(with({"send"}, {bad}));
+    EXPECT_EQ(r.status, 2) << bad;
+    EXPECT_NE(r.err.find("--pin wants sha256//"), std::string::npos) << r.err;
   }
 }
 

@@ -161,6 +161,35 @@ TEST(HttpClient, TlsTrustsOnlyTheGivenStore) {
   EXPECT_TRUE(misnamed.exchanges().empty());
 }
 
+// With pins set, nothing goes out unpinned: not to a plain-HTTP server, and not on a redirect hop
+// to an allowed origin whose key is not pinned (every hop is a new connection, checked again).
+TEST(HttpClient, PinsHoldOnEveryHopAndRefusePlainHttp) {
+  TestServer plain;
+  TestServer pinned(TestServer::Tls::on);
+  TestServer other_key(TestServer::Tls::on, test_pki().filter);
+  plain.on("/", respond(204));
+  other_key.on("/", respond(204));
+  pinned.on("/here", respond(204));
+  pinned.on("/away", redirect(307, other_key.base() + "landing"));
+  HttpSettings settings;
+  settings.ca_file = test_pki().both_ca_file;
+  settings.pinned_keys = test_pki().server.pin;
+
+  const HttpResult here = http_post(post_to(pinned.base() + "here"), settings);
+  ASSERT_TRUE(here.ok()) << here.detail;
+  EXPECT_EQ(here.status, 204);
+  HttpRequest away = post_to(pinned.base() + "away");
+  away.redirect_origins = {pinned.base(), other_key.base()};
+  for (const HttpRequest& req : {post_to(plain.base()), post_to(other_key.base()), away}) {
+    SCOPED_TRACE(req.url);
+    const HttpResult r = http_post(req, settings);
+    EXPECT_EQ(r.error, HttpError::tls);
+    EXPECT_EQ(r.tls_cause, TlsCause::pin);
+  }
+  EXPECT_TRUE(plain.exchanges().empty());
+  EXPECT_TRUE(other_key.exchanges().empty());
+}
+
 TEST(HttpClient, RedirectsKeepHeadersOnlyOnTheSameOrigin) {
   TestServer first;
   TestServer other;

@@ -212,7 +212,8 @@ Json report_json(const std::string& sid, const CheckReport& r) {
 int cmd_check(const Args& args) {
   const ArgReader reader(args,
                          {.values = {"--sid", "--token", "--token-file", "--servers", "--cacert"},
-                          .switches = {"--json"}});
+                          .switches = {"--json"}},
+                         {"--pin"});
   const std::string sid = required_trimmed(reader, "--sid");
   const std::string token = required_token(reader);
   const bool json = reader.has("--json");

@@ -185,9 +185,11 @@ std::thread start_environment_watch(const std::string& sid, const std::string& t
 }  // namespace
 
 int cmd_replay(const Args& args) {
-  const ArgReader reader(args, {.values = {"--recording", "--sid", "--token", "--token-file",
-                                           "--servers", "--cacert", "--seconds"},
-                                .switches = {"--loop", "--environment"}});
+  const ArgReader reader(args,
+                         {.values = {"--recording", "--sid", "--token", "--token-file", "--servers",
+                                     "--cacert", "--seconds"},
+                          .switches = {"--loop", "--environment"}},
+                         {"--pin"});
   const std::string path = reader.required("--recording");
   const std::string sid = required_trimmed(reader, "--sid");
   const std::string token = required_token(reader);

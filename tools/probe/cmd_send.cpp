@@ -15,8 +15,10 @@ namespace velmora::probe {
 
 int cmd_send(const Args& args) {
   const ArgReader reader(
-      args, {.values = {"--sid", "--token", "--token-file", "--servers", "--base", "--cacert"},
-             .switches = {}});
+      args,
+      {.values = {"--sid", "--token", "--token-file", "--servers", "--base", "--cacert"},
+       .switches = {}},
+      {"--pin"});
   const std::string sid = required_trimmed(reader, "--sid");
   const std::string token = required_token(reader);
   DeliveryOptions opt = delivery_options(reader);

@@ -31,7 +31,7 @@ const std::vector<Command>& commands() {
        cmd_sign},
       {"send",
        "send --sid SID --token TOKEN|--token-file FILE [--servers URL,URL,URL,URL] [--base URL] "
-       "[--cacert FILE]",
+       "[--cacert FILE] [--pin sha256//BASE64]...",
        "Delivers one heartbeat through the agent's own delivery (signed form, legacy fallback, "
        "every\n"
        "allowed server from the base on: entry 2, or --base, one of the servers) and says whether "
@@ -51,7 +51,7 @@ const std::vector<Command>& commands() {
        cmd_record},
       {"replay",
        "replay --recording FILE --sid SID --token TOKEN|--token-file FILE [--servers URL,URL,...] "
-       "[--cacert FILE] "
+       "[--cacert FILE] [--pin sha256//BASE64]... "
        "[--seconds N] [--loop] [--environment]",
        "Runs the real monitor loop over a recording against a service, printing each status and "
        "each\n"
@@ -101,7 +101,7 @@ const std::vector<Command>& commands() {
        cmd_permission},
       {"check",
        "check --sid SID --token TOKEN|--token-file FILE [--servers URL,URL,...] [--cacert FILE] "
-       "[--json]",
+       "[--pin sha256//BASE64]... [--json]",
        "The check before an exam: a signed and a legacy heartbeat to every allowed server, timed, "
        "then\n"
        "the local findings the agent would report. The token is never printed.\n",

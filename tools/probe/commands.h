@@ -44,7 +44,9 @@ class ArgReader {
   // Throws UsageError naming the first argument that is wrong: an unknown option, the
   // switch written --name=VALUE, an option given twice, an option without its value, or a stray
   // word. --name=VALUE is the same as --name VALUE.
-  ArgReader(const Args& args, const OptionSpec& options);
+  // Options listed in `repeatable` take a value and may be given more than once (see all()).
+  ArgReader(const Args& args, const OptionSpec& options,
+            const std::vector<std::string>& repeatable = {});
   // The value of --name, or `fallback` when it was not given.
   std::string value(const std::string& name, const std::string& fallback = "") const;
   bool has(const std::string& name) const;
@@ -52,9 +54,12 @@ class ArgReader {
   bool given(const std::string& name) const { return values_.contains(name); }
   // The value of --name; throws UsageError when it was not given or is empty.
   std::string required(const std::string& name) const;
+  // Every value of a repeatable option --name, in the order given.
+  std::vector<std::string> all(const std::string& name) const;
 
  private:
   std::map<std::string, std::string> values_;
+  std::map<std::string, std::vector<std::string>> repeated_;
   std::set<std::string> switches_;
 };
 

@@ -28,9 +28,15 @@ bool listed(const std::vector<std::string>& names, const std::string& name) {
 
 }  // namespace
 
-ArgReader::ArgReader(const Args& args, const OptionSpec& options) {
+ArgReader::ArgReader(const Args& args, const OptionSpec& options,
+                     const std::vector<std::string>& repeatable) {
   const auto known = [&](const std::string& name) {
-    return listed(options.values, name) || listed(options.switches, name);
+    return listed(options.values, name) || listed(options.switches, name) ||
+           listed(repeatable, name);
+  };
+  const auto keep = [&](const std::string& name, std::string value) {
+    if (listed(repeatable, name)) repeated_[name].push_back(value);
+    values_[name] = std::move(value);
   };
   std::set<std::string> seen;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -41,10 +47,12 @@ ArgReader::ArgReader(const Args& args, const OptionSpec& options) {
     const std::size_t eq = a.find('=');
     const std::string name = a.substr(0, eq);
     if (!known(name)) throw UsageError{"unknown option " + name};
-    if (!seen.insert(name).second) throw UsageError{name + " is given more than once"};
+    if (!seen.insert(name).second && !listed(repeatable, name)) {
+      throw UsageError{name + " is given more than once"};
+    }
     if (eq != std::string::npos) {
       if (listed(options.switches, name)) throw UsageError{name + " takes no value"};
-      values_[name] = a.substr(eq + 1);
+      keep(name, a.substr(eq + 1));
       continue;
     }
     if (listed(options.switches, a)) {
@@ -52,8 +60,13 @@ ArgReader::ArgReader(const Args& args, const OptionSpec& options) {
       continue;
     }
     if (i + 1 >= args.size() || known(args[i + 1])) throw UsageError{a + " needs a value"};
-    values_[a] = args[++i];
+    keep(a, args[++i]);
   }
+}
+
+std::vector<std::string> ArgReader::all(const std::string& name) const {
+  const auto it = repeated_.find(name);
+  return it == repeated_.end() ? std::vector<std::string>{} : it->second;
 }
 
 std::string ArgReader::value(const std::string& name, const std::string& fallback) const {

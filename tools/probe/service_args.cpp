@@ -1,8 +1,11 @@
 #include "service_args.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <fstream>
 #include <iostream>
+#include <string_view>
 #include <system_error>
 
 #include "base/text.h"
@@ -12,6 +15,17 @@ namespace velmora::probe {
 namespace {
 
 std::string trimmed(const std::string& s) { return std::string(trim_ascii_ws(s)); }
+
+// "sha256//" and 44 base64 characters: 43 digits and one '=' (32 bytes).
+bool is_pin(std::string_view pin) {
+  constexpr std::string_view kPrefix = "sha256//";
+  if (!pin.starts_with(kPrefix)) return false;
+  const std::string_view digest = pin.substr(kPrefix.size());
+  if (digest.size() != 44 || digest.back() != '=') return false;
+  return std::ranges::all_of(digest.substr(0, 43), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '/';
+  });
+}
 
 }  // namespace
 
@@ -77,7 +91,23 @@ DeliveryOptions delivery_options(const ArgReader& reader) {
     if (!std::ifstream(cacert)) throw UsageError{"cannot read --cacert " + cacert};
     opt.http.ca_file = cacert;
   }
+  if (reader.given("--pin")) opt.http.pinned_keys = pin_list(reader.all("--pin"));
   return opt;
+}
+
+std::string pin_list(const std::vector<std::string>& pins) {
+  std::string joined;
+  for (const auto& given : pins) {
+    const std::string pin = trimmed(given);
+    if (!is_pin(pin)) {
+      throw UsageError{
+          "--pin wants sha256// and the base64 SHA-256 of the server key's SubjectPublicKeyInfo "
+          "(44 characters), one key per --pin"};
+    }
+    if (!joined.empty()) joined += ';';
+    joined += pin;
+  }
+  return joined;
 }
 
 }  // namespace velmora::probe

@@ -25,7 +25,12 @@ std::string required_token(const ArgReader& reader);
 std::vector<std::string> server_list(const std::string& csv);
 
 // The built-in delivery settings with the command's --servers (left out: the built-in list; given
-// but blank: refused) and --cacert (left out: the system's trust store). Throws UsageError.
+// but blank: refused), --cacert (left out: the system's trust store) and --pin, repeatable (left
+// out: the built-in pins; given: these keys in their place). Throws UsageError.
 DeliveryOptions delivery_options(const ArgReader& reader);
+
+// "sha256//BASE64" pins joined by ';' as libcurl takes them; throws UsageError for a pin of
+// another form.
+std::string pin_list(const std::vector<std::string>& pins);
 
 }  // namespace velmora::probe
