@@ -403,6 +403,9 @@ void DevServer::on_challenge(const Request& req, Response& res) {
   reply(res, 200, {{"id", challenges_.issue(*sid)}});
 }
 
+// Only the headers read here count. The agent's X-Padding header (a run of '0's that brings each
+// event and end request to one length on the wire) is ignored like every other unknown header: it
+// is not part of the signed bytes.
 bool DevServer::signed_event_ok(const std::string& sid, const Request& req) {
   const auto token = bearer_token(req);
   if (!token || !sessions_.token_ok(sid, *token)) return false;
