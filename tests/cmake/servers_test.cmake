@@ -109,9 +109,23 @@ foreach(c "Release|OFF||1" "MinSizeRel|OFF||1" "Release|ON||0" "Debug|OFF||0"
     math(EXPR failures "${failures} + 1")
   endif()
 endforeach()
-# Well-formed pin lists pass the check (one that does not would stop this script).
+# Well-formed pin lists pass the check (one that does not would stop this script); a malformed
+# entry stops the configure step, checked in a child CMake.
 velmora_check_pins("")
 velmora_check_pins("${pin};sha256//YhKJKSzoTt2b5FP18fvpHo7fJYqQCjAa3HWY3tvRMwE=")
+foreach(bad "sha256//short=" "${pin},${pin}" "md5//47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU="
+            "${pin};/etc/server-key.der")
+  set(child "${CMAKE_CURRENT_BINARY_DIR}/velmora-bad-pin-check.cmake")
+  file(WRITE "${child}" "include(\"${CMAKE_CURRENT_LIST_DIR}/../../cmake/VelmoraServers.cmake\")\n"
+                        "velmora_check_pins(\"${bad}\")\n")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -P "${child}" RESULT_VARIABLE rc
+                  OUTPUT_QUIET ERROR_VARIABLE err)
+  file(REMOVE "${child}")
+  if(rc EQUAL 0 OR NOT err MATCHES "VELMORA_SERVER_PINS")
+    message(SEND_ERROR "the malformed pin list '${bad}' passed the check: ${err}")
+    math(EXPR failures "${failures} + 1")
+  endif()
+endforeach()
 
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} failure(s)")
