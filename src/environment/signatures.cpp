@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "environment/text.h"
+#include "platform/host_os.h"
 
 namespace velmora {
 
@@ -269,8 +270,11 @@ bool has_identity_tests(const SignatureRow& row) {
   return !row.team_id_is.empty() || !row.signing_id_begins.empty();
 }
 
-std::vector<ToolHit> detect(const SignatureTable& table, const std::vector<ProcessEntry>& procs,
-                            const IdentityLookup& identity) {
+}  // namespace
+
+std::vector<ToolHit> detect_tools(const SignatureTable& table,
+                                  const std::vector<ProcessEntry>& procs,
+                                  const IdentityLookup& identity) {
   std::vector<ToolHit> hits;
   for (const ProcessEntry& p : procs) {
     const std::string n = _norm(p.name);
@@ -287,16 +291,15 @@ std::vector<ToolHit> detect(const SignatureTable& table, const std::vector<Proce
   return hits;
 }
 
-}  // namespace
-
 std::vector<ToolHit> _detect_vm_host_tools(const std::vector<ProcessEntry>& proc_list,
                                            const IdentityLookup& identity) {
-  return detect(vm_host_table(), proc_list, identity);
+  return detect_tools(kWindowsHost ? windows_vm_host_table() : vm_host_table(), proc_list,
+                      identity);
 }
 
 std::vector<ToolHit> _detect_remote_tools(const std::vector<ProcessEntry>& proc_list,
                                           const IdentityLookup& identity) {
-  return detect(remote_table(), proc_list, identity);
+  return detect_tools(kWindowsHost ? windows_remote_table() : remote_table(), proc_list, identity);
 }
 
 }  // namespace velmora

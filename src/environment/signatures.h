@@ -28,7 +28,8 @@ std::vector<ToolHit> _detect_remote_tools(const std::vector<ProcessEntry>& proc_
 
 // A row holds when any one of its tests holds. Name and path texts are lower case and are compared
 // with the process's name and exe after _norm; Team IDs are compared exactly (Apple prints them
-// in capitals); signing identifiers ignore ASCII letter case.
+// in capitals; on Windows they are the Authenticode signer's name, see CodeSignature); signing
+// identifiers ignore ASCII letter case.
 struct SignatureRow {
   std::string_view label;
   std::vector<std::string_view> name_is = {};
@@ -39,8 +40,21 @@ struct SignatureRow {
   std::vector<std::string_view> signing_id_begins = {};
 };
 using SignatureTable = std::vector<SignatureRow>;
-// The two tables in row order; the first row that holds for a process wins.
+// The two tables in row order; the first row that holds for a process wins. The macOS tables
+// serve every system but Windows; _detect_vm_host_tools and _detect_remote_tools use the tables
+// of the system the agent is built for.
 const SignatureTable& vm_host_table();
 const SignatureTable& remote_table();
+const SignatureTable& windows_vm_host_table();
+const SignatureTable& windows_remote_table();
+
+// `table` applied to `proc_list` by the rules above.
+std::vector<ToolHit> detect_tools(const SignatureTable& table,
+                                  const std::vector<ProcessEntry>& proc_list,
+                                  const IdentityLookup& identity = nullptr);
+
+// The label of the hit that stands for "this desktop is driven from elsewhere": the agent itself
+// runs in a remote session (Windows: a Remote Desktop client session, not the console).
+inline constexpr std::string_view kRemoteSessionLabel = "Remote session (this desktop)";
 
 }  // namespace velmora

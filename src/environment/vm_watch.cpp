@@ -12,8 +12,11 @@
 #include <tuple>
 #include <utility>
 
+#include <unistd.h>
+
 #include "environment/signatures.h"
 #include "environment/text.h"
+#include "platform/remote_session.h"
 #include "reporting/events.h"
 
 namespace velmora {
@@ -112,6 +115,10 @@ std::vector<ToolHit> current_hits(const WatchContext& ctx, WatchState& state) {
   std::vector<ToolHit> remote = _detect_remote_tools(procs, identity);
   hits.insert(hits.end(), std::make_move_iterator(remote.begin()),
               std::make_move_iterator(remote.end()));
+  // Someone drives this desktop from elsewhere: reported, and gone again, like a tool process.
+  if (ctx.deps.remote_session && ctx.deps.remote_session()) {
+    hits.push_back({std::string(kRemoteSessionLabel), ctx.deps.own_pid, ""});
+  }
   state.identities.forget_gone(procs);
   return hits;
 }
@@ -206,6 +213,8 @@ EnvWatchDeps default_env_watch_deps() {
   d.shell = system_tool_runner();
   d.hypervisor = read_hypervisor_facts;
   d.code_signature = read_code_signature;
+  d.remote_session = is_remote_session;
+  d.own_pid = static_cast<std::int64_t>(::getpid());
   d.read_media = read_media_snapshot;
   d.list_displays = list_displays;
   d.display_report = read_display_report;

@@ -32,6 +32,11 @@ struct EnvWatchDeps {
   ShellRunner shell;                 // default: system_tool_runner()
   HypervisorFactsReader hypervisor;  // default: read_hypervisor_facts; empty: none
   SignatureReader code_signature;    // default: read_code_signature; empty: no identity tests
+  // Whether the agent's own desktop is a remote session; a true answer is a tool hit labelled
+  // kRemoteSessionLabel with the agent's own pid (`own_pid`). Default: is_remote_session; empty:
+  // not asked.
+  std::function<bool()> remote_session;
+  std::int64_t own_pid = 0;          // default: this process
   Clock clock;                       // default: real_clock()
   std::string server_base;           // default: SERVER_BASE()
   std::vector<std::string> servers;  // default: ALLOWED_SERVERS()

@@ -10,7 +10,10 @@ namespace velmora {
 /// What a process's signature says about who made it. An ad hoc signature names any identifier
 /// its maker likes and carries no certificate, so it proves nothing about the vendor.
 struct CodeSignature {
-  std::string team_id;     ///< the signing certificate's Team ID; "" when there is none
+  /// The signing certificate's Team ID; "" when there is none. Windows has no Team IDs: there it
+  /// is the subject name of the Authenticode signer's certificate (the publisher that Windows
+  /// shows), from a signature that verified.
+  std::string team_id;
   std::string signing_id;  ///< the signing identifier sealed into the signature
   bool ad_hoc = false;     ///< signed without a certificate
   bool operator==(const CodeSignature&) const = default;
@@ -18,7 +21,8 @@ struct CodeSignature {
 
 /// The signature of the process `pid` as it is now. Unsigned code gives a CodeSignature with
 /// every member empty (no identifier, no Team ID, ad_hoc false); nullopt when the process is gone
-/// or its signature cannot be read (macOS: Security framework; Linux: always nullopt).
+/// or its signature cannot be read (macOS: Security framework; Windows: WinVerifyTrust on the
+/// process's image file, without network access; Linux: always nullopt).
 /// Safe to call from any thread.
 std::optional<CodeSignature> read_code_signature(std::int64_t pid);
 
@@ -38,5 +42,14 @@ struct SigningInfo {
 /// is what the signature's flags say; only where the flags are missing does a missing
 /// certificate chain stand in for them.
 CodeSignature signature_from_signing_info(const SigningInfo& info);
+
+/// Whether reading a signature reads the executable where the system guards files with a consent
+/// prompt (macOS's folder privacy). Windows asks nobody.
+inline constexpr bool kSignatureReadsMayPrompt =
+#if defined(_WIN32)
+    false;
+#else
+    true;
+#endif
 
 }  // namespace velmora

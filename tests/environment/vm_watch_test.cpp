@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "environment/signatures.h"
+
 namespace velmora {
 namespace {
 
@@ -20,6 +22,7 @@ struct Pass {
   std::vector<ProcessEntry> procs;
   MediaSnapshot media;                              // nothing readable: no media events
   std::optional<std::vector<RawDisplay>> displays;  // nullopt: the query failed, no change
+  bool remote_session = false;  // the agent's own desktop is driven from elsewhere
 };
 
 // Drives vm_watch_loop over scripted passes in simulated time. The stop signal is set while the
@@ -54,6 +57,8 @@ class WatchLoop : public ::testing::Test {
     d.extension_events = true;
     d.read_media = [this] { return listed().media; };
     d.list_displays = [this] { return listed().displays; };
+    d.remote_session = [this] { return listed().remote_session; };
+    d.own_pid = 4242;
     // Spaces and a second "/" resolve to the entry itself.
     d.server_base = " http://127.0.0.1:9// ";
     d.servers = {"http://127.0.0.1:7/", "http://127.0.0.1:9/"};
@@ -203,6 +208,26 @@ TEST_F(WatchLoop, RenamedToolReportedOnceByItsSignature) {
   EXPECT_EQ(tool(events[0]), (Json{77, "systemhelper", "TeamViewer"}));
   EXPECT_EQ(tool(events[1]), tool(events[0]));
   EXPECT_EQ(reads, (std::map<std::int64_t, int>{{77, 1}, {78, 1}}));
+}
+
+// A remote session is reported with the tool events: once when it begins, under the agent's own
+// pid and a label of its own, and once when the desktop is back at the console.
+TEST_F(WatchLoop, RemoteSessionReportedLikeAToolProcess) {
+  const auto remote = [](Pass p) {
+    p.remote_session = true;
+    return p;
+  };
+  passes = {{false, {}},         remote({false, {kAnyDesk}}), remote({false, {kAnyDesk}}),
+            remote({false, {}}), {false, {}},                 {false, {}}};
+  run();
+  ASSERT_EQ(types(), (std::vector<std::string>{"REMOTE_CLIENT_HIT", "REMOTE_CLIENT_HIT",
+                                               "REMOTE_CLIENT_GONE", "REMOTE_CLIENT_GONE"}));
+  EXPECT_EQ(tool(events[0]), (Json{50, "AnyDesk", "AnyDesk"}));
+  EXPECT_EQ(tool(events[1]),
+            (Json{4242, std::string(kRemoteSessionLabel), std::string(kRemoteSessionLabel)}));
+  EXPECT_EQ(tool(events[2]), tool(events[0]));
+  EXPECT_EQ(tool(events[3]), tool(events[1]));
+  EXPECT_EQ(default_env_watch_deps().remote_session(), false);  // never remote on this system
 }
 
 TEST_F(WatchLoop, GuestReportedOncePerRunOfDetectingPasses) {
