@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
@@ -21,9 +22,6 @@
 
 namespace velmora {
 namespace {
-
-constexpr int DISCONNECT_IDLE_MS = 800;
-constexpr int CLOSE_GRACE_MS = 900;
 
 void show_warning(QWidget* parent, const QString& title, const QString& text) {
   QMessageBox::warning(parent, title, text);
@@ -67,10 +65,19 @@ QWidget* with_margins(QWidget* w, int left, int top, int right, int bottom) {
   return box;
 }
 
+// The toolkit's queue: a queued call on the window, which Qt drops with the window.
+std::shared_ptr<UiRelay> qt_relay(QObject* target) {
+  return std::make_shared<UiRelay>([target](std::function<void()> step) {
+    QMetaObject::invokeMethod(target, std::move(step), Qt::QueuedConnection);
+  });
+}
+
 }  // namespace
 
-App::App(AppHooks hooks) : hooks_(std::move(hooks)), relay_(std::make_shared<UiRelay>(this)) {
-  if (!hooks_.warn) hooks_.warn = show_warning;
+App::App(AppHooks hooks)
+    : warn_(hooks.warn ? std::move(hooks.warn) : WarnFn(show_warning)),
+      icon_path_(std::move(hooks.icon_path)),
+      lifecycle_(*this, std::move(static_cast<LifecycleHooks&>(hooks)), qt_relay(this)) {
   setObjectName(QStringLiteral("velmora_app"));
   setAttribute(Qt::WA_DeleteOnClose);
   setStyleSheet(cosmo_style_sheet());
@@ -84,11 +91,8 @@ App::App(AppHooks hooks) : hooks_(std::move(hooks)), relay_(std::make_shared<UiR
   setFocus(Qt::OtherFocusReason);
 }
 
-App::~App() { relay_->detach(); }
-
 void App::load_icon() {
-  const QString path =
-      hooks_.icon_path.value_or(resource_path(QStringLiteral("velmora_logo.icns")));
+  const QString path = icon_path_.value_or(resource_path(QStringLiteral("velmora_logo.icns")));
   if (!QFileInfo::exists(path)) return;  // no file: the toolkit's default icon, and no message
   const std::optional<QIcon> icon = load_window_icon(path);
   if (!icon) {
@@ -154,7 +158,8 @@ QWidget* App::build_permission_hint() {
   btn_open_settings->setObjectName(QStringLiteral("open_settings"));
   btn_open_settings->setFocusPolicy(Qt::NoFocus);
   btn_open_settings->setCursor(Qt::PointingHandCursor);
-  connect(btn_open_settings, &QPushButton::clicked, this, &App::open_settings_pane);
+  connect(btn_open_settings, &QPushButton::clicked, this,
+          [this] { lifecycle_.open_settings_pane(); });
   row->addWidget(text, 1);
   row->addWidget(btn_open_settings, 0, Qt::AlignTop);
   permission_hint->hide();
@@ -188,22 +193,18 @@ QWidget* App::build_button_row() {
 }
 
 void App::set_status(StatusVariant variant, const std::string& text) {
-  status_callback()(variant, text);
+  lifecycle_.set_status(variant, text);
 }
 
-StatusFn App::status_callback() {
-  // Holds the relay, not the window: workers keep calling this after the window is gone.
-  return [relay = relay_, self = this](StatusVariant variant, const std::string& text) {
-    const std::string_view role = variant_name(variant);
-    relay->post([self, v = QString::fromLatin1(role.data(), static_cast<qsizetype>(role.size())),
-                 t = QString::fromStdString(text)] { self->apply_status(v, t); });
-  };
-}
+StatusFn App::status_callback() { return lifecycle_.status_callback(); }
 
-void App::apply_status(const QString& variant, const QString& text) {
-  status_pill->setText(text);
-  set_role(status_pill, variant.toLatin1().constData());
-  emit status_shown(variant, text);
+void App::show_status(StatusVariant variant, const std::string& text) {
+  const std::string_view role = variant_name(variant);
+  const QString v = QString::fromLatin1(role.data(), static_cast<qsizetype>(role.size()));
+  const QString t = QString::fromStdString(text);
+  status_pill->setText(t);
+  set_role(status_pill, v.toLatin1().constData());
+  emit status_shown(v, t);
 }
 
 void App::lock_ui(bool locked) {
@@ -213,88 +214,28 @@ void App::lock_ui(bool locked) {
   btn_stop->setEnabled(locked);
 }
 
-void App::start_agent() {
-  const std::string sid = e_sid->text().trimmed().toStdString();
-  const std::string token = e_tok->text().trimmed().toStdString();
-  if (sid.empty() || token.empty()) {
-    hooks_.warn(this, QStringLiteral("Missing info"),
-                QStringLiteral("Please enter Session ID and Token."));
-    return;
-  }
-  // One monitor thread at a time: the run-wide state it uses takes no lock.
-  if (monitor_thread_alive()) return;
+std::string App::session_id_text() const { return e_sid->text().toStdString(); }
 
-  stop_event = std::make_shared<StopEvent>();
-  // Each loop holds the session's activity until it returns, so the activity ends with the later
-  // of the two: after Disconnect, or after the environment loop when the handshake failed.
-  ActivityHold activity = hooks_.hold_activity ? hooks_.hold_activity() : nullptr;
-  thread = WorkerThread::start([body = hooks_.monitor, sid, token, stop = stop_event,
-                                status = status_callback(), activity]() mutable {
-    body(sid, token, stop, status);
-    activity.reset();
-  });
-  vm_thread = WorkerThread::start(
-      [body = hooks_.environment, sid, token, stop = stop_event, activity]() mutable {
-        body(sid, token, stop);
-        activity.reset();
-      });
-  lock_ui(true);
-  set_status(StatusVariant::kWarning, "Connecting\u2026");
-  check_screen_recording();
-}
+std::string App::token_text() const { return e_tok->text().toStdString(); }
 
-void App::stop_agent() {
-  if (stop_event) stop_event->set();
-  lock_ui(false);
-  set_status(StatusVariant::kSecondary, "Disconnecting\u2026");
-  // Never cancelled: a later Connect may see this "Idle" until the new loop posts its own pair.
-  QTimer::singleShot(DISCONNECT_IDLE_MS, Qt::PreciseTimer, this,
-                     [this] { set_status(StatusVariant::kSecondary, "Idle"); });
-}
-
-void App::check_screen_recording() {
-  if (!hooks_.screen_recording_probe) return;
-  // The probe asks the window server, which can be slow; the UI thread never waits for it.
-  WorkerThread::start([probe = hooks_.screen_recording_probe,
-                       request = hooks_.request_screen_capture, requested = capture_requested_,
-                       relay = relay_, self = this] {
-    const ScreenRecordingCheck check = probe();
-    const bool granted = check.granted();
-    relay->post([self, granted] { self->show_permission_hint(!granted); });
-    // Reading the window list never prompts, so without this request the agent may not even be
-    // listed in System Settings. The system's answer only changes when the agent is reopened, so
-    // asking again in this run would change nothing.
-    if (check.system == ScreenCaptureAccess::missing && request && !requested->exchange(true)) {
-      request();
-    }
-  });
+void App::warn(std::string_view title, std::string_view text) {
+  warn_(this, QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())),
+        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 void App::show_permission_hint(bool show) { permission_hint->setVisible(show); }
 
-void App::open_settings_pane() {
-  if (!hooks_.open_settings_pane) return;
-  // `open` is waited for, up to its command deadline.
-  WorkerThread::start([open = hooks_.open_settings_pane] { open(); });
+void App::start_timer(int ms, std::function<void()> step) {
+  QTimer::singleShot(ms, Qt::PreciseTimer, this, std::move(step));
 }
 
-void App::closeEvent(QCloseEvent* event) { on_close(event); }
-
-void App::on_close(QCloseEvent* event) {
-  if (close_confirmed_ || !monitor_thread_alive()) {
-    event->accept();  // WA_DeleteOnClose destroys the window; the last window ends the loop
-    return;
+void App::closeEvent(QCloseEvent* event) {
+  // WA_DeleteOnClose destroys an accepted window; the last window ends the loop.
+  if (lifecycle_.close_requested()) {
+    event->accept();
+  } else {
+    event->ignore();
   }
-  if (stop_event) stop_event->set();
-  // Give the monitor loop a moment to end the session; a second close doesn't postpone the end.
-  if (!close_pending_) {
-    close_pending_ = true;
-    QTimer::singleShot(CLOSE_GRACE_MS, Qt::PreciseTimer, this, [this] {
-      close_confirmed_ = true;
-      close();
-    });
-  }
-  event->ignore();
 }
 
 }  // namespace velmora

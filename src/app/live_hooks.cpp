@@ -1,29 +1,11 @@
-// The live wiring of the window: the real monitor and environment loops and the permission probe.
+// The live wiring of the Qt window: the lifecycle's real hooks.
 #include "app/app.h"
-#include "environment/vm_watch.h"
-#include "windows/permission.h"
 
 namespace velmora {
 
 AppHooks live_app_hooks(std::shared_ptr<RunState> run_state) {
   AppHooks hooks;
-  // The monitor thread co-owns the run state: it may still be in its teardown when main returns.
-  hooks.monitor = [run_state = std::move(run_state)](const std::string& sid,
-                                                     const std::string& token,
-                                                     StopEventPtr stop_event, StatusFn set_status) {
-    agent_loop(sid, token, std::move(stop_event), std::move(set_status), *run_state,
-               default_monitor_deps(*run_state));
-  };
-  hooks.environment = [](const std::string& sid, const std::string& token,
-                         StopEventPtr stop_event) {
-    vm_watch_loop(sid, token, std::move(stop_event));
-  };
-  hooks.screen_recording_probe = [] { return check_screen_recording(); };
-  hooks.request_screen_capture = [] { request_screen_capture_access(); };
-  hooks.open_settings_pane = [] { open_screen_recording_pane(); };
-  hooks.hold_activity = [] {
-    return begin_user_activity("Velmora Agent: monitoring session in progress");
-  };
+  static_cast<LifecycleHooks&>(hooks) = live_lifecycle_hooks(std::move(run_state));
   return hooks;
 }
 
