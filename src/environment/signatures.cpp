@@ -273,10 +273,10 @@ bool has_identity_tests(const SignatureRow& row) {
 }  // namespace
 
 std::vector<ToolHit> detect_tools(const SignatureTable& table,
-                                  const std::vector<ProcessEntry>& procs,
+                                  const std::vector<ProcessEntry>& proc_list,
                                   const IdentityLookup& identity) {
   std::vector<ToolHit> hits;
-  for (const ProcessEntry& p : procs) {
+  for (const ProcessEntry& p : proc_list) {
     const std::string n = _norm(p.name);
     const std::string e = _norm(p.exe);
     const CodeIdentity* id = nullptr;  // asked for only when a row needs it
