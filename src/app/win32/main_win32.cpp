@@ -6,9 +6,11 @@
 #include <memory>
 
 #include "app/win32/window_win32.h"
+#include "platform/wire_environment.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*command_line*/,
                     int show_command) {
+  velmora::scrub_wire_environment();
   // The agent takes no command line. One run state for the whole run: the sequence counter and
   // the sticky pids continue across sessions.
   auto run_state = std::make_shared<velmora::RunState>();
