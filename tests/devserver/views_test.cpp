@@ -45,6 +45,36 @@ TEST(ToolFindings, FollowHitsAndDepartures) {
   EXPECT_TRUE(tools[2].running);
 }
 
+// One row per tool: a tool that came and went nine times is one row saying so, and what runs now
+// comes first.
+TEST(ToolRows, FoldEachToolsHistoryIntoOneRow) {
+  std::vector<StoredEvent> events;
+  for (int i = 0; i < 9; ++i) {
+    events.push_back(tool_event("REMOTE_CLIENT_HIT", 100 + i, "AnyDesk", 10.0 * i));
+    events.push_back(tool_event("REMOTE_CLIENT_GONE", 100 + i, "AnyDesk", 10.0 * i + 5));
+  }
+  events.push_back(tool_event("REMOTE_CLIENT_HIT", 7, "VirtualBox", 50));
+  events.push_back(tool_event("REMOTE_CLIENT_HIT", 7, "VirtualBox", 51));  // told twice
+  events.push_back(tool_event("REMOTE_CLIENT_HIT", 8, "VirtualBox", 60));
+  events.push_back(tool_event("REMOTE_CLIENT_GONE", 8, "VirtualBox", 70));
+  events.push_back(tool_event("REMOTE_CLIENT_HIT", 3, "TeamViewer", 90));
+  events.push_back(tool_event("REMOTE_CLIENT_GONE", 99, "TeamViewer", 95));  // never reported
+
+  const auto rows = tool_rows(events);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].reason, "VirtualBox");
+  EXPECT_EQ(rows[0].running, std::vector<std::int64_t>{7});
+  EXPECT_EQ(rows[0].times, 2);
+  EXPECT_EQ(rows[0].running_since, 50);
+  EXPECT_EQ(rows[1].reason, "TeamViewer");
+  EXPECT_EQ(rows[1].running_since, 90);
+  EXPECT_EQ(rows[1].gone_at, 0);
+  EXPECT_EQ(rows[2].reason, "AnyDesk");
+  EXPECT_TRUE(rows[2].running.empty());
+  EXPECT_EQ(rows[2].times, 9);
+  EXPECT_EQ(rows[2].gone_at, 85);
+}
+
 class SessionViewTest : public ::testing::Test {
  protected:
   void add(const std::string& body, std::optional<std::int64_t> seq, double received) {
@@ -95,6 +125,43 @@ TEST_F(SessionViewTest, LogMarksGapsEvenBeyondItsLimit) {
   EXPECT_TRUE(log["events"][2]["not_increasing"].get<bool>());
   // The event comes back in the order its sender wrote it.
   EXPECT_EQ(log["events"][1]["event"].begin().key(), "type");
+}
+
+// The timeline marks every event by kind and shades what only the service sees: silences longer
+// than a heartbeat's period and a seq that skipped or started again.
+TEST_F(SessionViewTest, TimelineShowsGapsAndSeqRestarts) {
+  add(R"({"type":"HEARTBEAT","seq":1,"ts":1.0})", 1, 100);
+  add(R"({"type":"SNAPSHOT","seq":2,"ts":2.0,"windows":[]})", 2, 105);
+  add(R"({"type":"NEW","seq":5,"ts":3.0,"window":{}})", 5, 106);
+  add(R"({"type":"REMOTE_CLIENT_HIT","ts":4.0,"pid":1,"exe":"a","reason":"b"})", {}, 107);
+  add(R"({"type":"SNAPSHOT","seq":6,"ts":2.5,"windows":[]})", 6, 119);  // 14 s after the last
+  add(R"({"type":"HEARTBEAT","seq":1,"ts":5.0})", 1, 160);              // a new run of the agent
+  add(R"({"type":"DISPLAYS","ts":6.0,"displays":[]})", {}, 161);
+
+  JsonOut t = timeline(store_, "s1", 200);
+  EXPECT_EQ(t["start"], 100.0);
+  ASSERT_EQ(t["marks"].size(), 7u);
+  const std::vector<std::string> kinds = {"heartbeat", "snapshot",  "finding",  "finding",
+                                          "snapshot",  "heartbeat", "extension"};
+  for (std::size_t i = 0; i < kinds.size(); ++i) EXPECT_EQ(t["marks"][i]["kind"], kinds[i]) << i;
+  ASSERT_EQ(t["gaps"].size(), 2u);
+  EXPECT_EQ(t["gaps"][0]["from"], 119.0);
+  EXPECT_EQ(t["gaps"][0]["to"], 160.0);
+  EXPECT_EQ(t["gaps"][1]["from"], 161.0);  // silent since, and not ended
+  EXPECT_EQ(t["gaps"][1]["to"], 200.0);
+  ASSERT_EQ(t["restarts"].size(), 1u);
+  EXPECT_EQ(t["restarts"][0]["t"], 160.0);
+  EXPECT_EQ(t["restarts"][0]["after"], 6);
+  ASSERT_EQ(t["snapshot_gaps"].size(), 1u);
+  EXPECT_EQ(t["snapshot_gaps"][0]["from"], 105.0);
+  ASSERT_EQ(t["missing"].size(), 1u);
+  EXPECT_EQ(t["missing"][0]["count"], 2);
+
+  // Ended: the silence after the end is no gap.
+  store_.add_end(StoredEnd{0, "s1", 162, Form::signed_form});
+  t = timeline(store_, "s1", 300);
+  EXPECT_EQ(t["gaps"].size(), 1u);
+  EXPECT_EQ(t["ends"][0], 162.0);
 }
 
 }  // namespace

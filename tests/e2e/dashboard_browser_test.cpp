@@ -52,13 +52,74 @@ TEST(Dashboard, ShowsTheSessionAndItsEventsInABrowser) {
   }  // stopped: the end of the session is stored too
   ASSERT_EQ(server.log("dash-1")["ends"].size(), 1u);
 
-  const std::string dom = rendered_dom(chromium, server.base());
+  // The overview: the session with its state, and a link to its own page.
+  const std::string overview = rendered_dom(chromium, server.base());
+  for (const char* text : {R"(<a href="/?session=dash-1">Session dash-1</a>)", "ended",
+                           "1 hidden window · no tool running"}) {
+    EXPECT_NE(overview.find(text), std::string::npos) << text << "\n" << overview;
+  }
+  EXPECT_EQ(overview.find("<td>HEARTBEAT</td>"), std::string::npos) << overview;
+
+  const std::string dom = rendered_dom(chromium, server.base() + "?session=dash-1");
   ASSERT_NE(dom.find("<main id=\"sessions\">"), std::string::npos) << dom;
-  for (const char* text : {"Session dash-1", "HEARTBEAT", "NEW", "SNAPSHOT", "END OF SESSION",
-                           "Answers-e2e", "NS_SHARING_NONE", "ended"}) {
+  for (const char* text :
+       {"Session dash-1", "Answers-e2e", "NS_SHARING_NONE", "ended", "class=\"timeline\"",
+        "class=\"tl-snapshot\"", "class=\"tl-finding\"", "class=\"tl-end\"",
+        // The specified events read as words, the body as received one click away.
+        "Notes (pid 4242) hides a window: Answers-e2e, ", "heartbeat: the agent is alive",
+        "1 capture-excluded window: Notes — Answers-e2e", "<summary>as received</summary>"}) {
     EXPECT_NE(dom.find(text), std::string::npos) << text << "\n" << dom;
   }
+  // Newest first: the end of the session, then the window, then the handshake.
+  const auto end = dom.find("<td>END OF SESSION</td>");
+  const auto hidden = dom.find("<td>NEW</td>");
+  const auto handshake = dom.find("<td>HEARTBEAT</td>");
+  ASSERT_NE(handshake, std::string::npos) << dom;
+  EXPECT_LT(end, hidden);
+  EXPECT_LT(hidden, handshake);
   EXPECT_EQ(dom.find("tok-d"), std::string::npos);
+}
+
+// The tools table holds one row per tool, what runs now first, with how often it was seen; the
+// timeline marks a seq that started again.
+TEST(Dashboard, FoldsEachToolIntoOneRowAndShadesRestarts) {
+  const std::string chromium = find_on_path("chromium");
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not installed";
+
+  ServerHarness server(std::vector<Credentials>{{"tools-1", "tok-t"}});
+  httplib::Client client("127.0.0.1", server.port());
+  const auto post = [&](const std::string& body) {
+    auto res = client.Post("/api/events/tools-1?token=tok-t", body, "application/json");
+    ASSERT_TRUE(res && res->status == 200) << body;
+  };
+  for (int i = 0; i < 9; ++i) {
+    const std::string pid = std::to_string(600 + i);
+    post(R"({"type":"REMOTE_CLIENT_HIT","ts":1.0,"pid":)" + pid +
+         R"(,"exe":"AnyDesk","reason":"AnyDesk"})");
+    post(R"({"type":"REMOTE_CLIENT_GONE","ts":2.0,"pid":)" + pid +
+         R"(,"exe":"AnyDesk","reason":"AnyDesk"})");
+  }
+  post(
+      R"({"type":"REMOTE_CLIENT_HIT","ts":3.0,"pid":77,"exe":"VirtualBox VM","reason":"VirtualBox"})");
+  post(R"({"type":"HEARTBEAT","seq":1,"ts":4.0})");
+  post(R"({"type":"SNAPSHOT","seq":2,"ts":5.0,"windows":[]})");
+  post(R"({"type":"HEARTBEAT","seq":1,"ts":6.0})");
+
+  const std::string dom = rendered_dom(chromium, server.base() + "?session=tools-1");
+  const auto count = [&](const std::string& text) {
+    std::size_t n = 0;
+    for (auto at = dom.find(text); at != std::string::npos; at = dom.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("<tr title=\"AnyDesk: 9 times, last gone "), 1u) << dom;
+  EXPECT_EQ(count("<tr title=\"VirtualBox: once, running since "), 1u) << dom;
+  EXPECT_LT(dom.find("<td>VirtualBox</td>"), dom.find("<td>AnyDesk</td>"));
+  for (const char* text :
+       {"<th>running since</th><th>gone at</th>", "running (pid 77)", "<td>9 times</td>",
+        "no capture-excluded windows", "AnyDesk has stopped: AnyDesk (pid 608)",
+        "class=\"tl-restart\"", "seq went back to 1 after 2", "seq did not increase"}) {
+    EXPECT_NE(dom.find(text), std::string::npos) << text << "\n" << dom;
+  }
 }
 
 // A stored body can hold anything a client sent; whatever cannot be a row is shown as its text,
@@ -82,12 +143,23 @@ TEST(Dashboard, ShowsEverySessionWhateverTheStoredBodiesHold) {
                   R"({"type":"SNAPSHOT","seq":1,"ts":1.0,"windows":[null]})", "application/json");
   ASSERT_TRUE(res && res->status == 200);
 
-  const std::string dom = rendered_dom(chromium, server.base());
-  for (const char* text : {"Session odd-1", "Session fine-2", "not-a-list", "Updated"}) {
-    EXPECT_NE(dom.find(text), std::string::npos) << text << "\n" << dom;
+  const std::string overview = rendered_dom(chromium, server.base());
+  for (const char* text : {"Session odd-1", "Session fine-2", "Updated"}) {
+    EXPECT_NE(overview.find(text), std::string::npos) << text << "\n" << overview;
   }
-  EXPECT_EQ(dom.find("unreachable"), std::string::npos) << dom;
-  EXPECT_EQ(dom.find("Cannot show"), std::string::npos) << dom;
+  for (const char* sid : {"odd-1", "fine-2"}) {
+    const std::string dom = rendered_dom(chromium, server.base() + "?session=" + sid);
+    for (const std::string& text : {std::string("Session ") + sid, std::string("Updated")}) {
+      EXPECT_NE(dom.find(text), std::string::npos) << text << "\n" << dom;
+    }
+    EXPECT_EQ(dom.find("unreachable"), std::string::npos) << dom;
+    EXPECT_EQ(dom.find("Cannot show"), std::string::npos) << dom;
+    EXPECT_EQ(dom.find("undefined"), std::string::npos) << dom;
+    if (std::string(sid) == "odd-1") {
+      EXPECT_NE(dom.find("not-a-list"), std::string::npos) << dom;
+      EXPECT_NE(dom.find("a body this page cannot read:"), std::string::npos) << dom;
+    }
+  }
 }
 
 // Extension events read as facts in the event log, not as JSON; the body as it arrived stays one
@@ -116,7 +188,7 @@ TEST(Dashboard, ShowsExtensionEventsReadably) {
     ASSERT_TRUE(res && res->status == 200) << body;
   }
 
-  const std::string dom = rendered_dom(chromium, server.base());
+  const std::string dom = rendered_dom(chromium, server.base() + "?session=ext-1");
   for (const char* text : {"Screen Recording NOT allowed", "pid 4242 dev.glass",
                            "ad hoc signature, calls itself "
                            "glass-helper",
@@ -152,7 +224,7 @@ TEST(Dashboard, ShowsAudioAndCameraEventsReadably) {
     ASSERT_TRUE(res && res->status == 200) << body;
   }
 
-  const std::string dom = rendered_dom(chromium, server.base());
+  const std::string dom = rendered_dom(chromium, server.base() + "?session=media-1");
   for (const char* text :
        {"BlackHole 2ch (virtual, input+output)",
         "default input: BlackHole 2ch \u2014 a VIRTUAL device",

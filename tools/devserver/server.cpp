@@ -259,6 +259,7 @@ void DevServer::route() {
   http_->Post(R"(/api/end/[\s\S]+)", bind(&DevServer::on_end));
   http_->Get("/dev/sessions", bind(&DevServer::on_sessions));
   http_->Get(R"(/dev/sessions/[\s\S]+/events)", bind(&DevServer::on_session_events));
+  http_->Get(R"(/dev/sessions/[\s\S]+/timeline)", bind(&DevServer::on_session_timeline));
   http_->Get("/dev/fault", bind(&DevServer::on_fault_get));
   http_->Post("/dev/fault", bind(&DevServer::on_fault_set));
 
@@ -492,10 +493,18 @@ void DevServer::on_session_events(const Request& req, Response& res) {
       return refuse(res, 400, "bad limit");
     }
   }
-  if (!sessions_.known(*sid) && store_.activity(*sid).events == 0 && store_.ends(*sid).empty()) {
-    return refuse(res, 404, "unknown session");
-  }
+  if (!session_seen(*sid)) return refuse(res, 404, "unknown session");
   reply(res, 200, event_log(store_, *sid, limit));
+}
+
+bool DevServer::session_seen(const std::string& sid) const {
+  return sessions_.known(sid) || store_.activity(sid).events != 0 || !store_.ends(sid).empty();
+}
+
+void DevServer::on_session_timeline(const Request& req, Response& res) {
+  const auto sid = path_segment(req.target, "/dev/sessions/", "/timeline");
+  if (!sid || !session_seen(*sid)) return refuse(res, 404, "unknown session");
+  reply(res, 200, timeline(store_, *sid, opt_.wall()));
 }
 
 void DevServer::on_fault_get(const Request& req, Response& res) {

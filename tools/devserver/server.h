@@ -78,6 +78,8 @@ class DevServer {
   void on_end(const httplib::Request& req, httplib::Response& res);
   void on_sessions(const httplib::Request& req, httplib::Response& res);
   void on_session_events(const httplib::Request& req, httplib::Response& res);
+  void on_session_timeline(const httplib::Request& req, httplib::Response& res);
+  bool session_seen(const std::string& sid) const;
   void on_fault_get(const httplib::Request& req, httplib::Response& res);
   void on_fault_set(const httplib::Request& req, httplib::Response& res);
 

@@ -179,6 +179,15 @@ std::vector<StoredEvent> EventStore::events(const std::string& session, std::siz
   return read_events(st);
 }
 
+std::vector<StoredEvent> EventStore::outline(const std::string& session, std::size_t limit) const {
+  std::lock_guard lock(mutex_);
+  Statement st(db_.get(),
+               "SELECT * FROM (SELECT id, session, received, form, type, seq, ts, '' FROM events "
+               "WHERE session = ?1 ORDER BY id DESC LIMIT ?2) ORDER BY id");
+  st.bind(1, session).bind(2, limit == 0 ? std::int64_t{-1} : static_cast<std::int64_t>(limit));
+  return read_events(st);
+}
+
 std::vector<StoredEvent> EventStore::events_of_type(const std::string& session,
                                                     const std::vector<std::string>& types) const {
   if (types.empty()) return {};

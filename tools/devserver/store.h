@@ -62,6 +62,8 @@ class EventStore {
                                           const std::vector<std::string>& types) const;
   std::optional<StoredEvent> latest_of_type(const std::string& session,
                                             const std::string& type) const;
+  // The newest `limit` events (all when 0), oldest first, without their bodies.
+  std::vector<StoredEvent> outline(const std::string& session, std::size_t limit = 0) const;
   // The seq of every event that carries one, in arrival order, with the event's id.
   std::vector<std::pair<std::int64_t, std::int64_t>> seqs(const std::string& session) const;
   std::vector<StoredEnd> ends(const std::string& session) const;
