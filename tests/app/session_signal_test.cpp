@@ -48,7 +48,11 @@ TEST(AgentEnd, SigtermSighupAndQuitEndTheSessionThenTheProcess) {
     }
     ASSERT_EQ(agent.readLine().trimmed().toStdString(), "live")
         << agent.readAllStandardError().toStdString();
-    EXPECT_TRUE(service.exchanges("/api/end/").empty());
+    // The Quit case quits by itself right after "live", so only a signal's case can see the
+    // session still open here.
+    if (c.signal != 0) {
+      EXPECT_TRUE(service.exchanges("/api/end/").empty());
+    }
 
     QElapsedTimer clock;
     clock.start();
