@@ -1,9 +1,9 @@
 # Sourced by scripts/test.sh and scripts/run.sh: what differs between Debian and macOS when they
 # configure, build and test. Sets JOBS, PLATFORM_CMAKE_ARGS (an array), DEV_CMAKE_ARGS (an array)
-# and ASAN_DETECT_LEAKS.
+# and ASAN_DETECT_LEAKS. JOBS given by the caller is kept.
 # shellcheck shell=bash disable=SC2034
 
-JOBS=$(nproc 2>/dev/null || sysctl -n hw.ncpu)
+JOBS=${JOBS:-$(nproc 2>/dev/null || sysctl -n hw.ncpu)}
 PLATFORM_CMAKE_ARGS=()
 ASAN_DETECT_LEAKS=1
 

@@ -3,7 +3,9 @@
 # AddressSanitizer+UBSan, and the threaded tests under ThreadSanitizer; clang-tidy over src/ and
 # tools/ after the normal build (scripts/tidy.sh); then each fuzz target for a short bound
 # (scripts/fuzz.sh). Before the normal build, on Linux, every file a macOS build compiles is
-# compiled for macOS, syntax only (scripts/macos-syntax.sh). Every build treats warnings as errors.
+# compiled for macOS, syntax only (scripts/macos-syntax.sh); after clang-tidy, on Linux, the core
+# is cross-built for Windows and its tests run under Wine (scripts/windows.sh). Every build treats
+# warnings as errors.
 # Installs what it needs first. Fails on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -50,6 +52,11 @@ run_ctest build/ci-normal
 
 echo "== clang-tidy =="
 scripts/tidy.sh build/ci-normal
+
+if [[ "$(uname -s)" == "Linux" ]]; then
+  echo "== Windows build, tests under Wine =="
+  JOBS=$JOBS scripts/windows.sh build/ci-windows
+fi
 
 echo "== AddressSanitizer + UBSan =="
 configure_and_build build/ci-asan -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=address \

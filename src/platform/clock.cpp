@@ -1,5 +1,9 @@
 #include "platform/clock.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include <chrono>
 #include <ctime>
 #include <thread>
@@ -8,6 +12,11 @@ namespace velmora {
 namespace {
 
 double monotonic_seconds() {
+#if defined(_WIN32)
+  // Windows: the tick count keeps counting while the computer sleeps or hibernates (unlike the
+  // unbiased interrupt time); its steps are the system timer's, 10 to 16 ms.
+  return static_cast<double>(GetTickCount64()) / 1e3;
+#else
   timespec ts{};
 #if defined(__APPLE__)
   // macOS: CLOCK_MONOTONIC keeps counting while the computer sleeps.
@@ -17,6 +26,7 @@ double monotonic_seconds() {
   clock_gettime(CLOCK_BOOTTIME, &ts);
 #endif
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+#endif
 }
 
 }  // namespace

@@ -1,10 +1,6 @@
 // velmora-probe: diagnostics and system check for support staff, and a black-box test driver.
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
@@ -12,6 +8,7 @@
 #include <system_error>
 
 #include "commands.h"
+#include "platform/standard_streams.h"
 
 namespace velmora::probe {
 
@@ -92,20 +89,13 @@ void print_usage(std::FILE* to) {
 // Output is buffered, so a write that failed (a full disk, a reader that went away) may show only
 // when the buffer is flushed at the end; the command's answer then never arrived and must not
 // be reported as a success.
-// The write end of a pipe whose reader has gone reports an error condition when polled, whether
-// or not the failed write's EPIPE is still in errno.
-bool output_pipe_closed() {
-  pollfd out{STDOUT_FILENO, 0, 0};
-  return ::poll(&out, 1, 0) == 1 && (out.revents & POLLERR) != 0;
-}
-
 // A reader that went away on purpose (`velmora-probe processes | head -3`) needs no message:
 // the end is quiet, with the same exit status.
 int with_output_written(const char* command, int status) {
   errno = 0;
   if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return status;
   const int why = errno;
-  if (why == EPIPE || output_pipe_closed()) return kOutputFailed;
+  if (why == EPIPE || velmora::standard_output_reader_gone()) return kOutputFailed;
   const std::string reason =
       why != 0 ? std::error_code(why, std::generic_category()).message() : "write error";
   std::fprintf(stderr, "velmora-probe %s: cannot write the output: %s\n", command, reason.c_str());
@@ -151,7 +141,8 @@ int main(int argc, char** argv) {
   using namespace velmora::probe;
   // A reader that went away must not end the process by a signal: the write fails with EPIPE
   // instead, and the run ends with the exit status of unwritten output (quietly, see above).
-  std::signal(SIGPIPE, SIG_IGN);
+  // Output is written byte for byte as the commands give it.
+  velmora::prepare_standard_streams();
   if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h") {
     print_usage(argc < 2 ? stderr : stdout);
     return with_output_written("--help", argc < 2 ? 2 : 0);

@@ -1,0 +1,20 @@
+// Windows has no SIGPIPE: a write to a pipe whose reader has gone fails, and the C runtime reports
+// EPIPE. Text mode would put "\r" before every "\n" of the output and read "\r\n" as "\n".
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+
+#include "platform/standard_streams.h"
+
+namespace velmora {
+
+void prepare_standard_streams() {
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+}
+
+bool standard_output_reader_gone() { return false; }
+
+}  // namespace velmora
