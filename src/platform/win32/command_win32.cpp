@@ -3,11 +3,15 @@
 
 namespace velmora {
 
-CommandResult run_command(const std::vector<std::string>& /*argv*/, bool /*capture*/) {
+CommandResult run_command(const std::vector<std::string>& /*argv*/, bool /*capture*/,
+                          std::chrono::milliseconds /*deadline*/) {
   return CommandResult{};
 }
 
-CommandResult run_shell(const std::string& /*command_line*/) { return CommandResult{}; }
+CommandResult run_shell(const std::string& /*command_line*/,
+                        std::chrono::milliseconds /*deadline*/) {
+  return CommandResult{};
+}
 
 const ToolPaths& system_tool_paths() {
   static const ToolPaths paths;
@@ -20,7 +24,7 @@ const std::vector<std::string>& system_tool_environment() {
 }
 
 CommandResult run_system_tool(const std::vector<std::string>& /*argv*/, const ToolPaths& /*tools*/,
-                              bool /*capture*/) {
+                              bool /*capture*/, std::chrono::milliseconds /*deadline*/) {
   return CommandResult{};
 }
 
