@@ -54,7 +54,8 @@ std::string output_problem(const std::string& path) {
   if (!fs::exists(parent, ec)) return "no such folder " + parent.string();
   if (!fs::is_directory(parent, ec)) return parent.string() + " is not a folder";
   const bool exists = fs::exists(path, ec);
-  if (::access(exists ? path.c_str() : parent.c_str(), exists ? W_OK : W_OK | X_OK) != 0) {
+  const std::string target = exists ? path : parent.string();
+  if (::access(target.c_str(), exists ? W_OK : W_OK | X_OK) != 0) {
     const std::string why = std::error_code(errno, std::generic_category()).message();
     return exists ? why : why + " in the folder " + parent.string();
   }
