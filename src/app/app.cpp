@@ -14,6 +14,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <iostream>
 
 #include "app/icon.h"
@@ -83,9 +84,10 @@ App::App(AppHooks hooks)
   setStyleSheet(cosmo_style_sheet());
   setWindowTitle(QStringLiteral("Velmora Agent"));
   load_icon();
-  resize(600, 300);
   setMinimumSize(360, 220);
   build_widgets();
+  // 600 px wide and as high as its rows need, so that no empty half is left below them.
+  resize(600, content_height(600));
   // The window itself holds the focus at start, so no entry is focused and no key acts.
   setFocusPolicy(Qt::ClickFocus);
   setFocus(Qt::OtherFocusReason);
@@ -137,8 +139,9 @@ QWidget* App::build_field_grid() {
       with_margins(make_field_label(QStringLiteral("Session ID"), grid_frame), 0, 0, 0, 8), 0, 0,
       Qt::AlignLeft);
   grid->addWidget(make_field_label(QStringLiteral("Token ID"), grid_frame), 1, 0, Qt::AlignLeft);
+  // Both entries start 8 px right of the labels' column, so that they line up.
   grid->addWidget(with_margins(e_sid, 8, 0, 0, 8), 0, 1);
-  grid->addWidget(e_tok, 1, 1);
+  grid->addWidget(with_margins(e_tok, 8, 0, 0, 0), 1, 1);
   grid->setColumnStretch(1, 1);
   return grid_frame;
 }
@@ -223,7 +226,18 @@ void App::warn(std::string_view title, std::string_view text) {
         QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
-void App::show_permission_hint(bool show) { permission_hint->setVisible(show); }
+void App::show_permission_hint(bool show) {
+  permission_hint->setVisible(show);
+  // The hint's lines need room: the window grows to hold them (and never shrinks by itself).
+  if (show) resize(width(), std::max(height(), content_height(width())));
+}
+
+int App::content_height(int width) const {
+  const QLayout* lay = layout();
+  const int needed =
+      lay->hasHeightForWidth() ? lay->totalHeightForWidth(width) : lay->totalSizeHint().height();
+  return std::max(minimumHeight(), needed);
+}
 
 void App::start_timer(int ms, std::function<void()> step) {
   QTimer::singleShot(ms, Qt::PreciseTimer, this, std::move(step));

@@ -73,6 +73,7 @@ class App : public QWidget, private AgentUi {
   QWidget* build_field_grid();
   QWidget* build_permission_hint();
   QWidget* build_button_row();
+  int content_height(int width) const;  // what the rows need at this width, at least the minimum
 
   // AgentUi
   std::string session_id_text() const override;

@@ -187,8 +187,21 @@ class AppTest : public ::testing::Test {
 
 TEST_F(AppTest, StartsIdleWithTheWindowLaidOutAsDesigned) {
   EXPECT_EQ(app->windowTitle(), "Velmora Agent");
-  EXPECT_EQ(app->size(), QSize(600, 300));
+  // 600 px wide and as high as its rows (at least the minimum height): below the button row only
+  // the card's and the window's 16 px margins and the card's frame, unless the rows need less
+  // than the minimum.
+  EXPECT_EQ(app->width(), 600);
   EXPECT_EQ(app->minimumSize(), QSize(360, 220));
+  pump(20);
+  const int below_buttons =
+      app->height() - app->btn_connect->mapTo(app, QPoint(0, app->btn_connect->height())).y();
+  EXPECT_GE(below_buttons, 32);
+  EXPECT_TRUE(below_buttons <= 40 || app->height() == 220)
+      << below_buttons << " px below the buttons, window height " << app->height();
+  EXPECT_LT(app->height(), 300);
+  // The two entries start at one column and are as wide.
+  EXPECT_EQ(app->e_sid->mapTo(app, QPoint()).x(), app->e_tok->mapTo(app, QPoint()).x());
+  EXPECT_EQ(app->e_sid->width(), app->e_tok->width());
   EXPECT_EQ(app->status_pill->text(), "Idle");
   EXPECT_EQ(app->status_pill->property("role"), "secondary");
   EXPECT_EQ(app->btn_connect->text(), "Connect");
@@ -218,7 +231,7 @@ TEST_F(AppTest, ResizingWidensTheEntriesButNotTheLabelsAndStopsAtTheMinimum) {
   pump(20);
   EXPECT_EQ(sid_label->width(), label_width);
   EXPECT_EQ(app->e_sid->width(), entry_width + 300);
-  EXPECT_EQ(app->e_tok->width(), app->e_sid->width() + 8);  // the Session ID entry's 8 px gap
+  EXPECT_EQ(app->e_tok->width(), app->e_sid->width());
   app->resize(100, 100);
   pump(20);
   EXPECT_EQ(app->size(), QSize(360, 220));
@@ -447,8 +460,14 @@ TEST_F(AppTest, SessionHoldsItsActivityUntilBothLoopsHaveEnded) {
 
 TEST_F(AppTest, PermissionHintFollowsTheLatestCheck) {
   session->permission = false;
+  const int height_without_hint = app->height();
   connect_with("s", "t");
   ASSERT_TRUE(wait_until([&] { return app->permission_hint->isVisible(); }));
+  // The window grows to hold the hint's lines above the buttons.
+  pump(20);
+  EXPECT_GT(app->height(), height_without_hint);
+  EXPECT_GE(app->height() - app->btn_connect->mapTo(app, QPoint(0, app->btn_connect->height())).y(),
+            32);
 
   app->btn_open_settings->click();
   ASSERT_TRUE(wait_until([&] { return session->panes_opened == 1; }));
