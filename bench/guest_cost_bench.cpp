@@ -1,7 +1,8 @@
 // What the environment watch costs per round on this machine: the guest probe's slowest command
-// (`ioreg -l`, whose output on a Mac runs to megabytes and which the probe runs uncached every
-// round), the whole guest probe, one process listing, and a session's first pass of the tool
-// signatures with the real code-signature reader. Wall time is real time; the commands'
+// (`ioreg -l`, whose output on a Mac runs to megabytes), the whole guest probe (with its CPU for an
+// hour's session had every pass run it), the probe of one session (each command until it has
+// answered once: the commands' CPU per session), one process listing, and a session's first pass of
+// the tool signatures with the real code-signature reader. Wall time is real time; the commands'
 // CPU comes from the children's rusage (child_cpu_ms, per iteration), which the benchmark
 // library's own CPU column (this thread only) leaves out.
 #include <sys/resource.h>
@@ -14,6 +15,7 @@
 #include "environment/processes.h"
 #include "environment/signatures.h"
 #include "environment/vm_guest.h"
+#include "environment/vm_watch.h"
 #include "platform/user_home.h"
 
 namespace {
@@ -49,6 +51,11 @@ void BM_IoregList(benchmark::State& state) {
 }
 BENCHMARK(BM_IoregList)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One hour of passes at the default pause.
+const int kSessionPasses = static_cast<int>(3600 / velmora::ENV_PASS_PAUSE_SEC);
+
+// The probe that runs every command: what a session cost when every pass ran it afresh. The
+// session figure is the commands' CPU of one probe times a session's passes.
 void BM_GuestProbe(benchmark::State& state) {
   std::size_t evidence = 0;
   const double before = children_cpu_ms();
@@ -60,8 +67,24 @@ void BM_GuestProbe(benchmark::State& state) {
   }
   set_child_cpu(state, before);
   state.counters["evidence"] = static_cast<double>(evidence);
+  state.counters["session_child_cpu_s"] =
+      (children_cpu_ms() - before) / 1e3 / static_cast<double>(state.iterations()) * kSessionPasses;
 }
 BENCHMARK(BM_GuestProbe)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The probe of one session as the environment loop runs it: each command until it has answered
+// once, the hypervisor flag in every pass. One iteration is a whole session's passes.
+void BM_GuestProbeSession(benchmark::State& state) {
+  const double before = children_cpu_ms();
+  for (auto _ : state) {
+    velmora::SessionGuestProbe probe(velmora::system_tool_runner(), velmora::read_hypervisor_facts);
+    for (int i = 0; i < kSessionPasses; ++i) benchmark::DoNotOptimize(probe.probe());
+  }
+  state.counters["passes"] = kSessionPasses;
+  state.counters["session_child_cpu_s"] =
+      (children_cpu_ms() - before) / 1e3 / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_GuestProbeSession)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_ProcessListing(benchmark::State& state) {
   std::size_t count = 0;

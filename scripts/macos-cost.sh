@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # What the agent costs on this Mac, for the CI log: the guest probe's `ioreg -l` (output size, wall
-# time, the command's own CPU from the children's rusage), the whole guest probe, one process
+# time, the command's own CPU from the children's rusage), the whole guest probe and the probe's
+# CPU per session (each command until it has answered once), one process
 # listing and a session's first pass of the tool signatures with the real code-signature reader
 # (bench/guest_cost_bench), the media step's Core Audio and Core Media I/O reads
 # (bench/media_step_bench), then the agent's own CPU and resident memory through a
@@ -12,8 +13,10 @@ BUILD=${1:-build/ci-normal}
 
 echo "== $(sw_vers -productName 2>/dev/null || uname -s) $(sw_vers -productVersion 2>/dev/null || true)," \
   "$(uname -m), $(sysctl -n hw.ncpu 2>/dev/null || nproc) cores =="
-echo "== guest probe, process listing, first pass of code-signature reads =="
+echo "== guest probe (per pass and per session: session_child_cpu_s), process listing, first pass of code-signature reads =="
 "$BUILD/bench/guest_cost_bench"
+echo "== a session's environment loop with the probe's commands at their public costs =="
+"$BUILD/bench/guest_session_bench"
 echo "== the media step: audio devices, audio input processes, cameras (property reads) =="
 "$BUILD/bench/media_step_bench"
 

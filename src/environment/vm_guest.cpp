@@ -160,22 +160,48 @@ ShellRunner system_tool_runner(ToolPaths tools) {
 
 std::pair<bool, std::vector<std::string>> _detect_vm_guest(
     const ShellRunner& shell, const HypervisorFactsReader& hypervisor) {
+  return SessionGuestProbe(shell, hypervisor).probe();
+}
+
+const SessionGuestProbe::Finding& SessionGuestProbe::answer(
+    Finding& slot, const char* line, const std::function<std::string(const std::string&)>& find) {
+  if (!slot) {
+    const std::string out = shell_(line);
+    if (!out.empty()) slot = find(out);
+  }
+  return slot;
+}
+
+std::pair<bool, std::vector<std::string>> SessionGuestProbe::probe() {
   std::vector<std::string> evidence;
-  const std::string cpu = shell("sysctl -n machdep.cpu.brand_string");
-  if (hint_in(cpu)) evidence.push_back("cpu_brand:" + _norm(cpu));
-  const std::string model = shell("sysctl -n hw.model");
-  if (hint_in(model)) evidence.push_back("hw_model:" + _norm(model));
-  const IoregIdentity ioreg = read_ioreg_identity(shell("ioreg -l"));
-  if (ioreg.hint) evidence.push_back("ioreg_contains:" + std::string(VM_GUEST_HINTS[*ioreg.hint]));
+  const auto add = [&evidence](const Finding& f) {
+    if (f && !f->empty()) evidence.push_back(*f);
+  };
+  const auto named = [](const char* kind) {
+    return
+        [kind](const std::string& out) { return hint_in(out) ? kind + _norm(out) : std::string(); };
+  };
+  add(answer(cpu_, "sysctl -n machdep.cpu.brand_string", named("cpu_brand:")));
+  add(answer(model_, "sysctl -n hw.model", named("hw_model:")));
+  if (!ioreg_) {
+    const std::string out = shell_("ioreg -l");
+    if (!out.empty()) ioreg_ = read_ioreg_identity(out);
+  }
+  if (ioreg_ && ioreg_->hint) {
+    evidence.push_back("ioreg_contains:" + std::string(VM_GUEST_HINTS[*ioreg_->hint]));
+  }
   // The hardware overview is slow; it only runs when the quick sources found nothing.
   if (evidence.empty()) {
-    if (auto h = hint_in(shell("system_profiler SPHardwareDataType"))) {
-      evidence.push_back("system_profiler_contains:" + std::string(*h));
-    }
+    add(answer(profiler_, "system_profiler SPHardwareDataType", [](const std::string& out) {
+      const auto h = hint_in(out);
+      return h ? "system_profiler_contains:" + std::string(*h) : std::string();
+    }));
   }
   // Last, so that whatever the sources above found keeps its place and text in the hint.
-  if (hypervisor && hypervisor_flag_counts(hypervisor())) evidence.emplace_back("hv_vmm_present:1");
-  if (ioreg.pci_vendor) evidence.push_back(pci_vendor_evidence(*ioreg.pci_vendor));
+  if (hypervisor_ && hypervisor_flag_counts(hypervisor_())) {
+    evidence.emplace_back("hv_vmm_present:1");
+  }
+  if (ioreg_ && ioreg_->pci_vendor) evidence.push_back(pci_vendor_evidence(*ioreg_->pci_vendor));
   return {!evidence.empty(), evidence};
 }
 

@@ -79,4 +79,31 @@ bool hypervisor_flag_counts(const HypervisorFacts& facts);
 std::pair<bool, std::vector<std::string>> _detect_vm_guest(
     const ShellRunner& shell, const HypervisorFactsReader& hypervisor = nullptr);
 
+// The guest probe of one session. What the commands describe cannot change while the machine
+// runs: a Mac does not become a guest, or stop being one, without a reboot. So each source's
+// command runs until it has answered once (any output; "" is a failure or a time-out, and the
+// command runs again at the next probe), and that answer stands for the session. Only what each
+// answer found is kept, not the output (the registry's runs to megabytes). The in-process
+// hypervisor flag costs nothing and is read at every probe. The evidence is that of
+// _detect_vm_guest over the sources' answers.
+class SessionGuestProbe {
+ public:
+  explicit SessionGuestProbe(ShellRunner shell, HypervisorFactsReader hypervisor = nullptr)
+      : shell_(std::move(shell)), hypervisor_(std::move(hypervisor)) {}
+
+  // (detected, evidence items) of this pass.
+  std::pair<bool, std::vector<std::string>> probe();
+
+ private:
+  // The finding of a source whose command has answered: its evidence item, "" for none.
+  using Finding = std::optional<std::string>;
+  const Finding& answer(Finding& slot, const char* line,
+                        const std::function<std::string(const std::string&)>& find);
+
+  ShellRunner shell_;
+  HypervisorFactsReader hypervisor_;
+  Finding cpu_, model_, profiler_;
+  std::optional<IoregIdentity> ioreg_;
+};
+
 }  // namespace velmora

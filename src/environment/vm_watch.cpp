@@ -86,7 +86,10 @@ struct CachedHit {
 };
 
 struct WatchState {
-  explicit WatchState(const SignatureReader& reader) : identities(reader) {}
+  explicit WatchState(const EnvWatchDeps& deps)
+      : guest(deps.shell, deps.hypervisor), identities(deps.code_signature) {}
+  // Each guest source answers once per session; the hypervisor flag is read every pass.
+  SessionGuestProbe guest;
   bool last_guest = false;
   std::set<ProcKey> last_proc_keys;
   std::map<ProcKey, CachedHit> hit_cache;
@@ -98,7 +101,7 @@ struct WatchState {
 };
 
 bool report_guest(const WatchContext& ctx, WatchState& state) {
-  const auto [detected, evidence] = _detect_vm_guest(ctx.deps.shell, ctx.deps.hypervisor);
+  const auto [detected, evidence] = state.guest.probe();
   if (detected && !state.last_guest) {
     std::string hint;
     for (const std::string& item : evidence) hint += (hint.empty() ? "" : ";") + item;
@@ -233,7 +236,7 @@ void vm_watch_loop(const std::string& sid, const std::string& token, StopEventPt
     if (!stop) return;
     if (!deps.post) deps.post = default_post(deps.servers, deps.diagnose);
     WatchContext ctx{sid, token, deps, _resolve_server(deps.server_base, deps.servers)};
-    WatchState state(deps.code_signature);
+    WatchState state(deps);
     while (!stop->is_set()) {
       run_pass(ctx, state);
       pause(*stop, deps.clock, deps.pass_pause_sec);

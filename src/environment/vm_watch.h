@@ -18,8 +18,8 @@
 namespace velmora {
 
 // The pause between two environment passes, fixed when the program is built
-// (VELMORA_ENV_PASS_PAUSE_SEC; 2.0 s unless the build says otherwise). Each pass runs the guest
-// probe's commands, whose CPU cost on a real Mac this spreads out.
+// (VELMORA_ENV_PASS_PAUSE_SEC; 2.0 s unless the build says otherwise). Each pass lists the
+// processes; the guest probe's commands run only until each has answered once in the session.
 inline constexpr double ENV_PASS_PAUSE_SEC = VELMORA_ENV_PASS_PAUSE_SEC;
 
 // What the loop needs from the outside, injected so that tests drive it in simulated time. The
@@ -29,7 +29,7 @@ inline constexpr double ENV_PASS_PAUSE_SEC = VELMORA_ENV_PASS_PAUSE_SEC;
 struct EnvWatchDeps {
   PostFn post;                       // default: empty (see above)
   ProcessLister list_processes;      // default: _list_processes
-  ShellRunner shell;                 // default: system_tool_runner()
+  ShellRunner shell;                 // default: system_tool_runner(); each line until it answers
   HypervisorFactsReader hypervisor;  // default: read_hypervisor_facts; empty: none
   SignatureReader code_signature;    // default: read_code_signature; empty: no identity tests
   // Whether the agent's own desktop is a remote session; a true answer is a tool hit labelled

@@ -33,12 +33,21 @@ class WatchLoop : public ::testing::Test {
     EnvWatchDeps d;
     d.shell = [this](const std::string& cmd) -> std::string {
       ++shell_calls;
-      if (cmd == "ioreg -l" && current().guest) {
+      ++calls_of[cmd];
+      if (cmd == "ioreg -l" && current().guest && !guest_by_flag) {
         return "+-o VMware7,1  <class IOPlatformExpertDevice, id 0x100000110>\n";
       }
       if (cmd == "sysctl -n machdep.cpu.brand_string") return cpu_brand;
       if (cmd == "sysctl -n hw.model") return hw_model;
+      if (cmd == "system_profiler SPHardwareDataType") return profiler;
       return "";
+    };
+    d.hypervisor = [this] {
+      ++flag_reads;
+      HypervisorFacts f;
+      f.vmm_present = guest_by_flag && current().guest ? 1 : 0;
+      f.arch = CpuArch::arm64;
+      return f;
     };
     d.list_processes = [this] {
       std::vector<ProcessEntry> procs = current().procs;
@@ -105,6 +114,10 @@ class WatchLoop : public ::testing::Test {
   bool post_throws = false;
   double refuse_until = 0.0;  // the service refuses every post before this time
   int shell_calls = 0;
+  std::map<std::string, int> calls_of;  // shell calls by command line
+  std::string profiler;                 // the hardware overview's output
+  bool guest_by_flag = false;  // a pass's guest shows in the hypervisor flag, not in the registry
+  int flag_reads = 0;
   SignatureReader code_signature;  // null: names and paths only
   std::vector<Json> events;        // every post, delivered or not
   std::vector<Json> delivered;     // the posts the service accepted
@@ -230,11 +243,42 @@ TEST_F(WatchLoop, RemoteSessionReportedLikeAToolProcess) {
   EXPECT_EQ(default_env_watch_deps().remote_session(), false);  // never remote on this system
 }
 
+// Only the hypervisor flag can change within a session: a run of passes that detect it gives one
+// event each.
 TEST_F(WatchLoop, GuestReportedOncePerRunOfDetectingPasses) {
+  guest_by_flag = true;
   for (bool g : {true, true, false, true, true}) passes.push_back({g, {}});
   run();
   EXPECT_EQ(types(),
             (std::vector<std::string>{"ENVIRONMENT_VM_DETECTED", "ENVIRONMENT_VM_DETECTED"}));
+  EXPECT_EQ(events[0]["hint"], "hv_vmm_present:1");
+}
+
+// What the commands describe cannot change without a reboot: each runs until it has answered once
+// in the session, and its answer stands; a failed command ("") runs again at the next pass. The
+// flag is read in every pass.
+TEST_F(WatchLoop, EachGuestSourceAnswersOncePerSession) {
+  cpu_brand = "Apple M2 Pro\n";
+  hw_model = "Mac14,12\n";
+  profiler = "Model Name: MacBook Pro\n";
+  passes = std::vector<Pass>(6, Pass{false, {kAnyDesk}});
+  run();
+  EXPECT_EQ(types(), std::vector<std::string>{"REMOTE_CLIENT_HIT"});
+  EXPECT_EQ(calls_of, (std::map<std::string, int>{{"sysctl -n machdep.cpu.brand_string", 1},
+                                                  {"sysctl -n hw.model", 1},
+                                                  {"ioreg -l", 6},  // fails in every pass
+                                                  {"system_profiler SPHardwareDataType", 1}}));
+  EXPECT_EQ(flag_reads, 6);
+}
+
+// A guest found by its registry stays found for the session: one event, one run of each command.
+TEST_F(WatchLoop, GuestFromTheRegistryStandsForTheSession) {
+  passes = {{true, {}}, {false, {}}, {false, {}}, {true, {}}};
+  run();
+  EXPECT_EQ(types(), std::vector<std::string>{"ENVIRONMENT_VM_DETECTED"});
+  EXPECT_EQ(calls_of["ioreg -l"], 1);
+  EXPECT_EQ(calls_of.count("system_profiler SPHardwareDataType"), 0u);
+  EXPECT_EQ(calls_of["sysctl -n hw.model"], 4);  // "": failed, so asked again in every pass
 }
 
 TEST_F(WatchLoop, GuestHintJoinsTheEvidenceInSourceOrder) {
