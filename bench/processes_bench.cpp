@@ -184,13 +184,15 @@ bool run_failed(const Run& r) {
 }
 
 // Prints the usual table and keeps each benchmark's time per listing for the ratios. Wall-clock
-// time suffers when other work shares the CPU; CPU time is the steadier comparison.
+// time suffers when other work shares the CPU; CPU time is the steadier comparison. With
+// repetitions the library adds aggregate rows (mean, median, standard deviation, coefficient of
+// variation) after the repetitions: the ratios come from the median, the others are skipped.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
-      if (run_failed(r)) continue;
+      if (run_failed(r) || !counts_for_ratio(r)) continue;
       Times& t = times_[r.run_name.function_name];
       t.wall = r.GetAdjustedRealTime();
       auto cpu = r.counters.find("cpu_us");  // measured by the benchmark itself
@@ -220,6 +222,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
   static void print(const char* label, Times a, Times b) {
     if (b.wall <= 0 || b.cpu <= 0 || a.wall <= 0) return;
     std::printf("  %s = %6.2f / %6.2f\n", label, a.wall / b.wall, a.cpu / b.cpu);
+  }
+
+  // A single run, a repetition (the median that follows replaces it), or the median itself.
+  static bool counts_for_ratio(const Run& r) {
+    return r.run_type != Run::RT_Aggregate || r.aggregate_name == "median";
   }
 
   std::map<std::string, Times> times_;
