@@ -16,26 +16,37 @@ namespace {
 // status windows and overlays sit above it.
 constexpr std::int64_t kNormalWindowLevel = 0;
 
-bool counts(const Json& win, std::int64_t pid) {
+// The owner of a capture-excluded window; nullopt for any other window, or one whose owner
+// cannot be read.
+std::optional<std::int64_t> excluded_owner(const Json& win) {
   try {
-    return _is_nsnn_window(win) && WindowInfo(win, OddValue::fail).owner_pid() == pid;
+    if (!_is_nsnn_window(win)) return std::nullopt;
+    return WindowInfo(win, OddValue::fail).owner_pid();
   } catch (const std::exception&) {
-    return false;
+    return std::nullopt;
   }
 }
 
 }  // namespace
 
-ExcludedWindowFacts excluded_window_facts(const std::vector<Json>& windows, std::int64_t pid) {
-  ExcludedWindowFacts facts;
+ExcludedFactsByOwner excluded_window_facts_by_owner(const std::vector<Json>& windows) {
+  ExcludedFactsByOwner by_owner;
   for (const Json& win : windows) {
-    if (!counts(win, pid)) continue;
+    const std::optional<std::int64_t> pid = excluded_owner(win);
+    if (!pid) continue;
+    ExcludedWindowFacts& facts = by_owner[*pid];
     const WindowInfo info(win, OddValue::absent);
     facts.on_screen = facts.on_screen || info.on_screen();
     facts.above_normal = facts.above_normal || info.layer() > kNormalWindowLevel;
     facts.translucent = facts.translucent || info.alpha() < 1.0;
   }
-  return facts;
+  return by_owner;
+}
+
+ExcludedWindowFacts excluded_window_facts(const std::vector<Json>& windows, std::int64_t pid) {
+  const ExcludedFactsByOwner by_owner = excluded_window_facts_by_owner(windows);
+  const auto it = by_owner.find(pid);
+  return it == by_owner.end() ? ExcludedWindowFacts{} : it->second;
 }
 
 std::string_view signature_kind(const std::optional<CodeSignature>& sig) {
@@ -65,7 +76,8 @@ WindowOwners::WindowOwners(const WindowPlatform& platform, FolderGuard guarded)
       guarded_(std::move(guarded)),
       identities_(platform.read_signature) {}
 
-Json WindowOwners::event(double ts, const WindowRecord& record, const std::vector<Json>& windows) {
+Json WindowOwners::event(double ts, const WindowRecord& record,
+                         const ExcludedFactsByOwner& by_owner) {
   OwnerApp app;
   if (lookup_owner_app_) {
     try {
@@ -83,7 +95,8 @@ Json WindowOwners::event(double ts, const WindowRecord& record, const std::vecto
     sig = identities_.entry(key).signature;
     read_.insert_or_assign(record.pid, std::move(key));
   }
-  const ExcludedWindowFacts facts = excluded_window_facts(windows, record.pid);
+  const auto found = by_owner.find(record.pid);
+  const ExcludedWindowFacts facts = found == by_owner.end() ? ExcludedWindowFacts{} : found->second;
 
   Json members = Json::object();
   members["pid"] = record.pid;

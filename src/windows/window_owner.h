@@ -30,6 +30,11 @@ struct ExcludedWindowFacts {
 };
 ExcludedWindowFacts excluded_window_facts(const std::vector<Json>& windows, std::int64_t pid);
 
+// The same for every owner of a capture-excluded window, in one pass over the list: a pass with
+// many new owners looks each one up instead of reading the whole list again for each.
+using ExcludedFactsByOwner = std::map<std::int64_t, ExcludedWindowFacts>;
+ExcludedFactsByOwner excluded_window_facts_by_owner(const std::vector<Json>& windows);
+
 // "team" (a Team ID), "signed" (a certificate without a Team ID, as Apple's own code has),
 // "adhoc", "unsigned" (every member empty), or "unknown" (nullopt: not read).
 std::string_view signature_kind(const std::optional<CodeSignature>& sig);
@@ -46,9 +51,9 @@ class WindowOwners {
  public:
   WindowOwners(const WindowPlatform& platform, FolderGuard guarded);
 
-  // The event for the process of `record`, which is new in this pass; `windows` is the window
-  // list the pass's inventory came from. Never throws for what the platform says.
-  Json event(double ts, const WindowRecord& record, const std::vector<Json>& windows);
+  // The event for the process of `record`, which is new in this pass; `by_owner` holds the facts
+  // of the window list the pass's inventory came from. Never throws for what the platform says.
+  Json event(double ts, const WindowRecord& record, const ExcludedFactsByOwner& by_owner);
 
   // Drops cached signatures of processes that no longer have a record.
   void forget_except(const std::vector<WindowRecord>& current);

@@ -46,6 +46,20 @@ TEST(WindowOwner, FactsComeFromTheProcessesOwnHiddenWindowsOnly) {
   }
 }
 
+// One pass over a list gives every owner its own facts, as the list read for each owner would.
+TEST(WindowOwner, FactsOfEveryOwnerFromOnePass) {
+  const std::vector<Json> windows = {win(7, 0, 25, 1.0, false), win(8, 0, 0, 0.5, true),
+                                     win(9, 1, 25, 0.5, true), win(7, 0, 0, 1.0, true),
+                                     win(10, 0, 25, 0.5, true, "Dock")};
+  const ExcludedFactsByOwner by_owner = excluded_window_facts_by_owner(windows);
+  EXPECT_EQ(by_owner, (ExcludedFactsByOwner{{7, {true, true, false}}, {8, {true, false, true}}}));
+  for (std::int64_t pid : {7, 8, 9, 10}) {
+    const auto it = by_owner.find(pid);
+    EXPECT_EQ(excluded_window_facts(windows, pid),
+              it == by_owner.end() ? ExcludedWindowFacts{} : it->second);
+  }
+}
+
 TEST(WindowOwner, SignatureKinds) {
   struct Case {
     std::optional<CodeSignature> sig;
