@@ -90,7 +90,8 @@ void fill(HDC dc, const RECT& r, COLORREF colour) {
 
 }  // namespace
 
-std::unique_ptr<Win32Window> Win32Window::create(HINSTANCE instance, LifecycleHooks hooks) {
+std::unique_ptr<Win32Window> Win32Window::create(HINSTANCE instance, LifecycleHooks hooks,
+                                                 WarnFn warn) {
   static const bool registered = [instance] {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
@@ -108,6 +109,9 @@ std::unique_ptr<Win32Window> Win32Window::create(HINSTANCE instance, LifecycleHo
   if (!registered) return nullptr;
 
   std::unique_ptr<Win32Window> w(new Win32Window());
+  w->warn_ = warn ? std::move(warn) : [](HWND owner, std::string_view title, std::string_view text) {
+    MessageBoxW(owner, widen(text).c_str(), widen(title).c_str(), MB_OK | MB_ICONWARNING);
+  };
   // The relay hands steps to the window's own queue and wakes it with a posted message; a step
   // stays queued if the post fails (a full message queue) and runs with the next one.
   Win32Window* self = w.get();
@@ -159,11 +163,15 @@ int Win32Window::run_message_loop(HWND window) {
   BOOL got;
   while ((got = GetMessageW(&msg, nullptr, 0, 0)) != 0) {
     if (got == -1) return 1;
-    if (IsWindow(window) && IsDialogMessageW(window, &msg)) continue;
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
+    dispatch(window, msg);
   }
   return static_cast<int>(msg.wParam);
+}
+
+void Win32Window::dispatch(HWND window, MSG& msg) {
+  if (IsWindow(window) && IsDialogMessageW(window, &msg)) return;
+  TranslateMessage(&msg);
+  DispatchMessageW(&msg);
 }
 
 LRESULT CALLBACK Win32Window::window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
@@ -446,7 +454,7 @@ void Win32Window::lock_controls(bool locked) {
 }
 
 void Win32Window::warn(std::string_view title, std::string_view text) {
-  MessageBoxW(hwnd_, widen(text).c_str(), widen(title).c_str(), MB_OK | MB_ICONWARNING);
+  warn_(hwnd_, title, text);
 }
 
 void Win32Window::show_status(StatusVariant variant, const std::string& text) {

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,8 +16,13 @@ namespace velmora {
 
 class Win32Window : private AgentUi {
  public:
+  // Shows the modal warning dialog (title, text) and returns once it is dismissed.
+  using WarnFn = std::function<void(HWND owner, std::string_view title, std::string_view text)>;
+
   // Creates the window, hidden; show() shows it. nullptr when the window cannot be created.
-  static std::unique_ptr<Win32Window> create(HINSTANCE instance, LifecycleHooks hooks);
+  // `warn` null: a MessageBox.
+  static std::unique_ptr<Win32Window> create(HINSTANCE instance, LifecycleHooks hooks,
+                                             WarnFn warn = nullptr);
   ~Win32Window() override;
   Win32Window(const Win32Window&) = delete;
   Win32Window& operator=(const Win32Window&) = delete;
@@ -24,6 +30,8 @@ class Win32Window : private AgentUi {
   void show(int show_command);
   // Runs the message loop until the window is destroyed; returns the exit status.
   static int run_message_loop(HWND window);
+  // One message as the loop handles it: keyboard navigation first, then the window procedure.
+  static void dispatch(HWND window, MSG& msg);
 
   HWND hwnd() const { return hwnd_; }
   AgentLifecycle& lifecycle() { return *lifecycle_; }
@@ -64,6 +72,7 @@ class Win32Window : private AgentUi {
   void start_timer(int ms, std::function<void()> step) override;
   void close_window() override;
 
+  WarnFn warn_;
   HWND hwnd_ = nullptr;
   HWND e_sid_ = nullptr;
   HWND e_tok_ = nullptr;
