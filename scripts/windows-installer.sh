@@ -2,6 +2,7 @@
 # Builds the Windows installer (NSIS) from a Windows build's velmora-agent.exe, signing the agent
 # and the installer with Authenticode (osslsigncode) on the way.
 #   scripts/windows-installer.sh [options] [BUILD_DIR]      BUILD_DIR default: build/windows
+#     (the agent is BUILD_DIR/src/app/velmora-agent.exe, or BUILD_DIR/velmora-agent.exe)
 #     --cert FILE --key FILE     the code-signing certificate (PEM, with its chain) and its key
 #     --pkcs12 FILE              ... or both in one PKCS#12 file
 #     --pass-file FILE           the password of the key or PKCS#12 file, read from this file
@@ -39,7 +40,8 @@ for tool in makensis osslsigncode; do
   command -v "$tool" >/dev/null || {
     echo "windows-installer: $tool is missing (scripts/windows.sh installs it)" >&2; exit 1; }
 done
-AGENT="$BUILD/velmora-agent.exe"
+AGENT="$BUILD/src/app/velmora-agent.exe"
+[[ -f "$AGENT" ]] || AGENT="$BUILD/velmora-agent.exe"
 [[ -f "$AGENT" ]] || { echo "windows-installer: $AGENT not found; build it first" >&2; exit 1; }
 if [[ -n "$CERT" && -z "$KEY" ]] || [[ -z "$CERT" && -n "$KEY" ]]; then
   echo "windows-installer: --cert and --key go together" >&2; exit 2

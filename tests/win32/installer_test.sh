@@ -44,24 +44,32 @@ osslsigncode verify -CAfile "$WORK/cert.pem" -in "$SETUP" >"$WORK/verify.txt" 2>
 
 [[ -d "$WINEPREFIX" ]] || wineboot -i >/dev/null 2>&1
 DRIVE_C="$WINEPREFIX/drive_c"
+KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\VelmoraAgent'
+MACHINE_KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\VelmoraAgent'
+has_key() { wine reg query "$1" >/dev/null 2>&1; }
+# The installer runs to its end before wine returns; the registry is asked through Wine, since
+# its files on disk are written only when the prefix's wineserver ends.
 wine "$(winepath -w "$SETUP")" /S
-wineserver -w
 USER_DIR=$(find "$DRIVE_C/users" -mindepth 1 -maxdepth 1 -type d ! -name Public | head -1)
 APP="$USER_DIR/AppData/Local/Programs/Velmora Agent"
 LINK="$USER_DIR/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Velmora Agent.lnk"
 [[ -f "$APP/velmora-agent.exe" ]] || fail "no agent in $APP"
 [[ -f "$APP/Uninstall.exe" ]] || fail "no uninstaller in $APP"
 [[ -f "$LINK" ]] || fail "no Start-menu entry"
-grep -q 'Uninstall\\\\VelmoraAgent' "$WINEPREFIX/user.reg" || fail "no uninstall entry"
-# Per user: nothing under the machine's Program Files or its registry hive.
-grep -q 'VelmoraAgent' "$WINEPREFIX/system.reg" && fail "an entry in the machine's registry"
+has_key "$KEY" || fail "no uninstall entry"
+# Per user: nothing under the machine's Program Files or in its registry.
+has_key "$MACHINE_KEY" && fail "an entry in the machine's registry"
 [[ -e "$DRIVE_C/Program Files/Velmora Agent" ]] && fail "installed for the whole machine"
 osslsigncode verify -CAfile "$WORK/cert.pem" -in "$APP/velmora-agent.exe" >"$WORK/verify.txt" 2>&1 ||
   fail "the installed agent's signature does not verify"
 
+# The uninstaller hands over to a copy of itself in the temporary folder and returns at once.
 wine "$(winepath -w "$APP/Uninstall.exe")" /S
-wineserver -w
+for _ in $(seq 1 100); do
+  [[ -e "$APP" ]] || has_key "$KEY" || break
+  sleep 0.3
+done
 [[ -e "$APP" ]] && fail "the uninstall left $APP: $(ls -A "$APP")"
 [[ -e "$LINK" ]] && fail "the uninstall left the Start-menu entry"
-grep -q 'Uninstall\\\\VelmoraAgent' "$WINEPREFIX/user.reg" && fail "the uninstall left its registry entry"
+has_key "$KEY" && fail "the uninstall left its registry entry"
 echo "installer_test: signed, verified, installed and uninstalled per user"

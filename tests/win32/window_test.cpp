@@ -3,6 +3,7 @@
 // (tests/win32/with_display.sh gives it a virtual one).
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -39,6 +40,8 @@ LifecycleHooks fake_hooks(const std::shared_ptr<Session>& s) {
       s->calls.push_back("monitor " + sid + "|" + token);
       s->stop = stop;
     }
+    // Like the real handshake, after the window's own "Connecting…".
+    std::this_thread::sleep_for(50ms);
     status(StatusVariant::kSuccess, "Live");
     while (!stop->is_set()) std::this_thread::sleep_for(2ms);
     std::this_thread::sleep_for(std::chrono::milliseconds(s->teardown_ms.load()));
@@ -57,12 +60,12 @@ LifecycleHooks fake_hooks(const std::shared_ptr<Session>& s) {
 class Win32WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    window = Win32Window::create(
-        GetModuleHandleW(nullptr), fake_hooks(session),
-        [s = session](HWND, std::string_view title, std::string_view text) {
-          std::lock_guard<std::mutex> lock(s->mu);
-          s->warnings.push_back(std::string(title) + "|" + std::string(text));
-        });
+    window =
+        Win32Window::create(GetModuleHandleW(nullptr), fake_hooks(session),
+                            [s = session](HWND, std::string_view title, std::string_view text) {
+                              std::lock_guard<std::mutex> lock(s->mu);
+                              s->warnings.push_back(std::string(title) + "|" + std::string(text));
+                            });
     ASSERT_NE(window, nullptr);
     hwnd = window->hwnd();
     window->show(SW_SHOW);
@@ -81,7 +84,9 @@ class Win32WindowTest : public ::testing::Test {
     }
     return true;
   }
-  void pump(std::chrono::milliseconds d) { pump_until([] { return false; }, d); }
+  void pump(std::chrono::milliseconds d) {
+    pump_until([] { return false; }, d);
+  }
   bool pill_is(StatusVariant v, const std::string& text) {
     return window->pill_variant() == v && window->pill_text() == text;
   }
@@ -98,8 +103,7 @@ class Win32WindowTest : public ::testing::Test {
   }
   bool locked() const {
     return !IsWindowEnabled(window->session_id_entry()) &&
-           !IsWindowEnabled(window->token_entry()) &&
-           !IsWindowEnabled(window->connect_button()) &&
+           !IsWindowEnabled(window->token_entry()) && !IsWindowEnabled(window->connect_button()) &&
            IsWindowEnabled(window->disconnect_button());
   }
   bool unlocked() const {
@@ -166,7 +170,9 @@ TEST_F(Win32WindowTest, EnterInAFieldConnectsWithTrimmedCredentials) {
   ASSERT_TRUE(shows(StatusVariant::kSuccess, "Live"));
   EXPECT_TRUE(locked());
   EXPECT_TRUE(pump_until([&] { return calls().size() == 2; }));
-  EXPECT_EQ(calls(), (std::vector<std::string>{"monitor s-1|t-9", "environment s-1|t-9"}));
+  std::vector<std::string> seen = calls();  // the two threads start in either order
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"environment s-1|t-9", "monitor s-1|t-9"}));
   // The entries keep the text as typed.
   wchar_t sid[16] = {};
   GetWindowTextW(window->session_id_entry(), sid, 16);
@@ -205,14 +211,16 @@ TEST_F(Win32WindowTest, CloseDuringASessionWaits900Ms) {
   EXPECT_TRUE(session->stop->is_set());
   PostMessageW(hwnd, WM_CLOSE, 0, 0);
   ASSERT_TRUE(pump_until([&] { return !IsWindow(hwnd); }));
-  const auto took = std::chrono::steady_clock::now() - asked;
+  const auto took = window->destroy_asked_at() - asked;
   EXPECT_GE(took, 880ms);
-  EXPECT_LT(took, 1500ms);
+  EXPECT_LT(took, 1200ms);
 }
 
 TEST_F(Win32WindowTest, CloseWithoutASessionIsImmediate) {
+  const auto asked = std::chrono::steady_clock::now();
   PostMessageW(hwnd, WM_CLOSE, 0, 0);
-  EXPECT_TRUE(pump_until([&] { return !IsWindow(hwnd); }, 200ms));
+  ASSERT_TRUE(pump_until([&] { return !IsWindow(hwnd); }));
+  EXPECT_LT(window->destroy_asked_at() - asked, 100ms);
 }
 
 // Logging off: Windows ends the process when WM_ENDSESSION returns, so the window gives the
@@ -229,14 +237,18 @@ TEST_F(Win32WindowTest, LogOffStopsTheSessionWithinTheGrace) {
   EXPECT_TRUE(session->stop->is_set());
   EXPECT_FALSE(window->lifecycle().monitor_thread_alive());  // its teardown ended in time
   EXPECT_LT(std::chrono::steady_clock::now() - start, 800ms);
+}
 
+TEST_F(Win32WindowTest, LogOffWaitsNoLongerThanTheGrace) {
   session->teardown_ms = 5000;  // a teardown that cannot finish: the wait stops at 900 ms
-  pump(1000ms);
+  type(window->session_id_entry(), L"s");
+  type(window->token_entry(), L"t");
   SendMessageW(window->connect_button(), BM_CLICK, 0, 0);
-  ASSERT_TRUE(pump_until([&] { return window->lifecycle().monitor_thread_alive(); }));
-  start = std::chrono::steady_clock::now();
-  SendMessageW(hwnd, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  ASSERT_TRUE(shows(StatusVariant::kSuccess, "Live"));
+  const auto start = std::chrono::steady_clock::now();
+  SendMessageW(hwnd, WM_ENDSESSION, TRUE, 0);  // lParam 0: shutting down
   const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_TRUE(session->stop->is_set());
   EXPECT_GE(took, 880ms);
   EXPECT_LT(took, 1300ms);
 }

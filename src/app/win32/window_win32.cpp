@@ -109,9 +109,10 @@ std::unique_ptr<Win32Window> Win32Window::create(HINSTANCE instance, LifecycleHo
   if (!registered) return nullptr;
 
   std::unique_ptr<Win32Window> w(new Win32Window());
-  w->warn_ = warn ? std::move(warn) : [](HWND owner, std::string_view title, std::string_view text) {
-    MessageBoxW(owner, widen(text).c_str(), widen(title).c_str(), MB_OK | MB_ICONWARNING);
-  };
+  w->warn_ =
+      warn ? std::move(warn) : [](HWND owner, std::string_view title, std::string_view text) {
+        MessageBoxW(owner, widen(text).c_str(), widen(title).c_str(), MB_OK | MB_ICONWARNING);
+      };
   // The relay hands steps to the window's own queue and wakes it with a posted message; a step
   // stays queued if the post fails (a full message queue) and runs with the next one.
   Win32Window* self = w.get();
@@ -423,7 +424,10 @@ LRESULT Win32Window::handle(UINT msg, WPARAM wparam, LPARAM lparam) {
       return 0;
     }
     case WM_CLOSE:
-      if (lifecycle_->close_requested()) DestroyWindow(hwnd_);
+      if (lifecycle_->close_requested()) {
+        destroy_asked_at_ = std::chrono::steady_clock::now();
+        DestroyWindow(hwnd_);
+      }
       return 0;
     case WM_QUERYENDSESSION:
       return TRUE;  // never hold up the log-off or shutdown
@@ -453,9 +457,7 @@ void Win32Window::lock_controls(bool locked) {
   EnableWindow(btn_stop_, locked);
 }
 
-void Win32Window::warn(std::string_view title, std::string_view text) {
-  warn_(hwnd_, title, text);
-}
+void Win32Window::warn(std::string_view title, std::string_view text) { warn_(hwnd_, title, text); }
 
 void Win32Window::show_status(StatusVariant variant, const std::string& text) {
   pill_text_ = text;

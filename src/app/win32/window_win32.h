@@ -3,6 +3,7 @@
 // window, and the same lifecycle (AgentLifecycle) behind them.
 #include <windows.h>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -38,6 +39,9 @@ class Win32Window : private AgentUi {
   // What the pill shows, for tests.
   StatusVariant pill_variant() const { return pill_variant_; }
   const std::string& pill_text() const { return pill_text_; }
+  // When the window decided to go (DestroyWindow asked), for tests: Wine without a window
+  // manager takes a while to take a shown window down after that.
+  std::chrono::steady_clock::time_point destroy_asked_at() const { return destroy_asked_at_; }
   HWND session_id_entry() const { return e_sid_; }
   HWND token_entry() const { return e_tok_; }
   HWND connect_button() const { return btn_connect_; }
@@ -73,6 +77,7 @@ class Win32Window : private AgentUi {
   void close_window() override;
 
   WarnFn warn_;
+  std::chrono::steady_clock::time_point destroy_asked_at_{};
   HWND hwnd_ = nullptr;
   HWND e_sid_ = nullptr;
   HWND e_tok_ = nullptr;
