@@ -34,12 +34,16 @@ struct MediaWatchState {
 // The events of one pass, in order: "AUDIO_DEVICES" when its facts differ from the last sent
 // (always in the first pass that reads them), "AUDIO_INPUT_START" for each process that began
 // reading input, "AUDIO_INPUT_STOP" for each that ended (a copy of its start with a new "ts"),
-// then "CAMERAS" when they differ from the last sent. A fact that could not be read this pass
-// changes nothing: no event, and nothing is taken as stopped.
+// then "CAMERAS" (with the installed camera plug-ins) when they differ from the last sent. A fact
+// that could not be read this pass changes nothing: no event, and nothing is taken as stopped.
 std::vector<Json> media_events(MediaWatchState& state, const MediaSnapshot& snapshot, double ts);
 
 // The members of the two snapshot events (without "type" and "ts"), for the probe's printout.
 Json audio_devices_members(const AudioState& audio);
-Json cameras_members(const std::vector<CameraDevice>& cameras);
+// "dal_plugins" lists the installed camera plug-ins of the old kind, whose cameras a hardened
+// agent does not see (library validation keeps them out of its process); "dal_plugins_known" is
+// false where they were not read.
+Json cameras_members(const std::vector<CameraDevice>& cameras,
+                     const std::optional<std::vector<std::string>>& plugins);
 
 }  // namespace velmora

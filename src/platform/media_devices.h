@@ -3,6 +3,7 @@
 /// and process lists only. Nothing here opens a stream or a capture session, reads a sample or
 /// asks for the microphone or camera permission.
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +62,8 @@ struct CameraDevice {
 struct MediaSnapshot {
   std::optional<AudioState> audio;
   std::optional<std::vector<CameraDevice>> cameras;
+  /// The installed camera plug-ins of the old kind (macOS: DAL plug-ins), by bundle name.
+  std::optional<std::vector<std::string>> camera_plugins = std::nullopt;
 };
 
 /// The audio devices and the audio system's client processes (macOS: Core Audio property reads;
@@ -73,7 +76,21 @@ std::optional<AudioState> read_audio_state();
 /// read. Never throws, never prompts; safe from any thread.
 std::optional<std::vector<CameraDevice>> read_cameras();
 
-/// Both, for one pass.
+/// At most this many plug-in names are listed; a folder holding more is cut there.
+inline constexpr std::size_t kMaxCameraPlugins = 64;
+
+/// The plug-in bundles in `folder` ("NAME.plugin", any letter case), by file name, sorted, at
+/// most kMaxCameraPlugins. A folder that does not exist holds none; nullopt when it exists but
+/// cannot be listed. Reads the folder only, never a bundle.
+std::optional<std::vector<std::string>> list_plugin_bundles(const std::filesystem::path& folder);
+
+/// The installed camera plug-ins of the old kind. macOS: the DAL plug-ins in
+/// /Library/CoreMediaIO/Plug-Ins/DAL, which any process may list without a prompt. A hardened
+/// agent's own process never loads them (library validation), so its camera list leaves their
+/// cameras out. nullopt where the system has none of that kind (Linux).
+std::optional<std::vector<std::string>> read_camera_plugins();
+
+/// All three, for one pass.
 MediaSnapshot read_media_snapshot();
 
 }  // namespace velmora

@@ -108,11 +108,14 @@ TEST(EventBody, ExtensionTypesFollowTheirRows) {
        R"("input_processes_known":true})",
        200},  // no default input, as the agent sends it then
       {R"({"type":"CAMERAS","ts":1.0,"cameras":[{"name":"OBS Virtual Camera","model":"",)"
-       R"("transport":"unknown","builtin":false,"in_use":true}]})",
+       R"("transport":"unknown","builtin":false,"in_use":true}],)"
+       R"("dal_plugins":["CamTwist.plugin"],"dal_plugins_known":true})",
        200},
       {R"({"type":"CAMERAS","ts":1.0,"cameras":[{"name":"C","model":"","transport":"usb",)"
-       R"("builtin":false}]})",
+       R"("builtin":false}],"dal_plugins":[],"dal_plugins_known":true})",
        400},  // a camera without "in_use"
+      {R"({"type":"CAMERAS","ts":1.0,"cameras":[],"dal_plugins":[7],"dal_plugins_known":true})",
+       400},  // a plug-in name that is no text
       {R"({"type":"DISPLAYS","ts":2.0,"displays":[]})", 200},
       {R"({"type":"DISPLAYS","ts":2.0,"displays":[)" + display + "," + display + "]}", 200},
       {R"({"type":"DISPLAYS","ts":2.0,"displays":[)" +

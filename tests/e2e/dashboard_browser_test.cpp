@@ -219,7 +219,8 @@ TEST(Dashboard, ShowsAudioAndCameraEventsReadably) {
         R"("bundle_id":"com.example.cue","app":"Cue","app_pid":900})",
         R"({"type":"CAMERAS","ts":4.0,"cameras":[{"name":"FaceTime HD Camera","model":"FT",)"
         R"("transport":"built_in","builtin":true,"in_use":false},{"name":"OBS Virtual Camera",)"
-        R"("model":"","transport":"unknown","builtin":false,"in_use":true}]})"}) {
+        R"("model":"","transport":"unknown","builtin":false,"in_use":true}],)"
+        R"("dal_plugins":[],"dal_plugins_known":true})"}) {
     auto res = client.Post("/api/events/media-1?token=tok-m", body, "application/json");
     ASSERT_TRUE(res && res->status == 200) << body;
   }

@@ -181,6 +181,28 @@ TEST(MediaWatch, UnreadableFactsChangeNothing) {
   EXPECT_EQ(state.listening.size(), 1u);
 }
 
+// The installed DAL plug-ins go with the cameras: a hardened agent's own camera list never shows
+// theirs. A change in either list resends the event; where the plug-ins were not read it says so.
+TEST(MediaWatch, CamerasCarryTheInstalledPlugIns) {
+  MediaWatchState state;
+  const std::vector<CameraDevice> cameras = {{"FaceTime HD Camera", "FT", "built_in", false}};
+  const std::vector<std::string> plugins = {"CamTwist.plugin", "OBS Virtual Camera.plugin"};
+  std::vector<Json> events = media_events(state, {std::nullopt, cameras, plugins}, 1.0);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].dump(),
+            R"({"type":"CAMERAS","ts":1.0,"cameras":[{"name":"FaceTime HD Camera","model":"FT",)"
+            R"("transport":"built_in","builtin":true,"in_use":false}],)"
+            R"("dal_plugins":["CamTwist.plugin","OBS Virtual Camera.plugin"],)"
+            R"("dal_plugins_known":true})");
+  EXPECT_TRUE(media_events(state, {std::nullopt, cameras, plugins}, 2.0).empty());
+  events = media_events(state, {std::nullopt, cameras, std::vector<std::string>{}}, 3.0);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["dal_plugins"], Json::array());
+  events = media_events(state, {std::nullopt, cameras, std::nullopt}, 4.0);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["dal_plugins_known"], false);
+}
+
 // Below macOS 14 the system lists no audio processes: the device event says so, and no process
 // event is ever sent.
 TEST(MediaWatch, WithoutAProcessListOnlyTheDevicesAreReported) {

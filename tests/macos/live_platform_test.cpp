@@ -222,6 +222,9 @@ TEST(LiveWindows, OnlyTheWindowKeptOutOfCaptureIsReported) {
                      : "states trusted, the hidden window must be reported");
   if (!masked) {
     // What the rest rests on: the window server reports the request to stay out of capture.
+    // Only the window list's report is checked, never whether a capture leaves the window out:
+    // AppKit now calls NSWindowSharingNone a legacy value that macOS no longer uses to hide
+    // content, while the list still says what the app asked for, which is what the agent reports.
     EXPECT_EQ(hidden->value("kCGWindowSharingState", -1), 0)
         << "this macOS does not report NSWindowSharingNone as sharing state 0";
   }

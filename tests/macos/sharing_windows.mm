@@ -1,7 +1,8 @@
 // sharing-windows: a small AppKit program for the live window tests. It opens two titled
 // windows, one that asks the window server to keep it out of screen capture
-// (sharingType = NSWindowSharingNone) and one left as AppKit makes it, then prints on standard
-// output:
+// (sharingType = NSWindowSharingNone, which the window list reports as sharing state 0; whether a
+// capture then leaves it out is up to the capture API) and one left as AppKit makes it, then
+// prints on standard output:
 //   process PID NAME
 //   window hidden|shared NUMBER X Y WIDTH HEIGHT
 //   ready

@@ -35,7 +35,7 @@ TEST(MediaRecording, RecordedFactsReadBackAndRedactPaths) {
       platform, 2, std::chrono::milliseconds(0), [](std::chrono::milliseconds) {},
       [&reads]() -> MediaSnapshot {
         // The second frame: the process list unreadable, cameras unreadable.
-        if (reads++ == 0) return {sample_audio(), kCameras};
+        if (reads++ == 0) return {sample_audio(), kCameras, std::vector<std::string>{"OBS.plugin"}};
         AudioState a = sample_audio();
         a.processes.reset();
         return {a, std::nullopt};
@@ -50,6 +50,8 @@ TEST(MediaRecording, RecordedFactsReadBackAndRedactPaths) {
   (*expected.processes)[0].parent_exe = "/Users/user/Applications/Chrome.app/Contents/MacOS/Chrome";
   EXPECT_EQ(media[0].audio, expected);
   EXPECT_EQ(media[0].cameras, kCameras);
+  EXPECT_EQ(media[0].camera_plugins, std::vector<std::string>{"OBS.plugin"});
+  EXPECT_FALSE(media[1].camera_plugins);
   ASSERT_TRUE(media[1].audio);
   EXPECT_FALSE(media[1].audio->processes);
   EXPECT_FALSE(media[1].cameras);
@@ -69,6 +71,7 @@ TEST(MediaRecording, OldRecordingsHaveNoMediaFactsAndPartialEntriesTakeEmptyValu
             (std::vector<AudioDevice>{{"Mic", "", "unknown", false, false, false}}));
   EXPECT_FALSE(m.audio->processes);
   EXPECT_EQ(m.cameras, (std::vector<CameraDevice>{{"", "", "unknown", false}}));
+  EXPECT_FALSE(m.camera_plugins);
 }
 
 TEST(MediaRecording, MalformedFactsAreRefusedWithWhere) {
@@ -81,6 +84,7 @@ TEST(MediaRecording, MalformedFactsAreRefusedWithWhere) {
        "frames[0].audio.processes[0].pid: expected an integer"},
       {R"("cameras":[{"name":7}])", "frames[0].cameras[0].name: expected text"},
       {R"("cameras":null)", "frames[0].cameras: expected an array"},
+      {R"("camera_plugins":["a.plugin",1])", "frames[0].camera_plugins[1]: expected text"},
   };
   for (const auto& [member, message] : cases) {
     const std::string text = std::string(R"({"frames":[{"windows":[],)") + member + "}]}";

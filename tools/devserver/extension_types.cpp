@@ -91,6 +91,8 @@ constexpr std::array kCamera = {
 };
 constexpr std::array kCameras = {
     MemberRule{"cameras", Kind::objects, {}, kCamera.data(), kCamera.size()},
+    MemberRule{"dal_plugins", Kind::texts},
+    MemberRule{"dal_plugins_known", Kind::boolean},
 };
 
 // DISPLAYS: the displays of the login session, at the start and after each settled change.

@@ -40,14 +40,21 @@ void print_audio(const AudioState& audio) {
   std::printf("event\t%s\n", encode_compact(audio_devices_members(audio)).c_str());
 }
 
-void print_cameras(const std::vector<CameraDevice>& cameras) {
+void print_cameras(const MediaSnapshot& media) {
+  const std::vector<CameraDevice>& cameras = *media.cameras;
   for (const CameraDevice& c : cameras) {
     std::printf("camera\t%s\t%s\t%s\t%s\t%s\n", c.transport.c_str(),
                 c.transport == "built_in" ? "built-in" : "not built-in",
                 c.in_use ? "in use" : "idle", printable(c.name).c_str(),
                 printable(c.model).c_str());
   }
-  std::printf("event\t%s\n", encode_compact(cameras_members(cameras)).c_str());
+  if (media.camera_plugins) {
+    for (const std::string& name : *media.camera_plugins) {
+      std::printf("dal plug-in\t%s\n", printable(name).c_str());
+    }
+  }
+  std::printf("event\t%s\n",
+              encode_compact(cameras_members(cameras, media.camera_plugins)).c_str());
 }
 
 std::vector<MediaSnapshot> recorded(const std::string& path) {
@@ -94,7 +101,9 @@ int cmd_audio(const Args& args) {
 
 int cmd_cameras(const Args& args) {
   return show(
-      args, "cameras", [](const MediaSnapshot& m) { return m.cameras; }, print_cameras);
+      args, "cameras",
+      [](const MediaSnapshot& m) { return m.cameras ? std::optional(m) : std::nullopt; },
+      print_cameras);
 }
 
 }  // namespace velmora::probe

@@ -15,9 +15,9 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
-#include <thread>
 
 #include "commands.h"
+#include "platform/main_run_loop.h"
 #include "platform/media_devices.h"
 #include "windows/inventory.h"
 #include "windows/permission.h"
@@ -89,10 +89,9 @@ int cmd_record(const Args& args) {
   const ScreenCaptureAccess access = recorded_access(platform);
   std::vector<RecordedFrame> recorded;
   try {
-    recorded = record_frames(
-        platform, frames, interval,
-        [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }, read_media_snapshot,
-        DisplayRecorder(list_displays, read_display_report));
+    recorded =
+        record_frames(platform, frames, interval, wait_turning_main_run_loop, read_media_snapshot,
+                      DisplayRecorder(list_displays, read_display_report));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "velmora-probe record: %s\n", e.what());
     return 1;

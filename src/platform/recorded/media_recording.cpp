@@ -94,6 +94,16 @@ std::vector<CameraDevice> parse_recorded_cameras(const Json& v, const std::strin
   return read_list<CameraDevice>(v, where, read_camera);
 }
 
+std::vector<std::string> parse_recorded_camera_plugins(const Json& v, const std::string& where) {
+  if (!v.is_array()) expected(where, "an array of texts", v);
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (!v[i].is_string()) expected(where + "[" + std::to_string(i) + "]", "text", v[i]);
+    out.push_back(v[i].get<std::string>());
+  }
+  return out;
+}
+
 Json recorded_audio_json(const AudioState& audio) {
   Json devices = Json::array();
   for (const AudioDevice& d : audio.devices) {
@@ -135,7 +145,7 @@ Json recorded_cameras_json(const std::vector<CameraDevice>& cameras) {
 std::vector<MediaSnapshot> MediaReplay::of(const WindowRecording& recording) {
   std::vector<MediaSnapshot> out;
   for (const RecordedFrame& f : recording.frames())
-    out.push_back(MediaSnapshot{f.audio, f.cameras});
+    out.push_back(MediaSnapshot{f.audio, f.cameras, f.camera_plugins});
   return out;
 }
 
@@ -157,7 +167,8 @@ MediaSnapshot MediaReplay::at(double seconds, bool loop) const {
 }
 
 bool MediaReplay::empty() const {
-  return std::ranges::none_of(frames_, [](const MediaSnapshot& f) { return f.audio || f.cameras; });
+  return std::ranges::none_of(
+      frames_, [](const MediaSnapshot& f) { return f.audio || f.cameras || f.camera_plugins; });
 }
 
 }  // namespace velmora

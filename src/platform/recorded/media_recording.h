@@ -9,6 +9,7 @@
 ///             "processes": [{"pid": int, "bundle_id": text, "running_input": bool,
 ///                            "exe": text, "parent_pid": int, "parent_exe": text}, ...] or null}
 ///   "cameras": [{"name": text, "model": text, "transport": text, "in_use": bool}, ...]
+///   "camera_plugins": [text, ...]   (the installed DAL plug-ins' bundle names)
 /// A member of a device, process or camera that is left out takes its empty value; "processes"
 /// null or left out means the system did not list them.
 #include <cstddef>
@@ -25,6 +26,7 @@ namespace velmora {
 /// Throw RecordingError naming `where` when the value is malformed.
 AudioState parse_recorded_audio(const Json& v, const std::string& where);
 std::vector<CameraDevice> parse_recorded_cameras(const Json& v, const std::string& where);
+std::vector<std::string> parse_recorded_camera_plugins(const Json& v, const std::string& where);
 
 Json recorded_audio_json(const AudioState& audio);
 Json recorded_cameras_json(const std::vector<CameraDevice>& cameras);

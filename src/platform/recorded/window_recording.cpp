@@ -269,6 +269,8 @@ RecordedFrame read_frame(const Json& v, const std::string& where) {
       frame.audio = parse_recorded_audio(value, at);
     } else if (key == "cameras") {
       frame.cameras = parse_recorded_cameras(value, at);
+    } else if (key == "camera_plugins") {
+      frame.camera_plugins = parse_recorded_camera_plugins(value, at);
     } else if (key == "owners") {
       frame.owners = read_owners(value, at);
     } else if (key == "displays") {

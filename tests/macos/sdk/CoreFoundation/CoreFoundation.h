@@ -141,4 +141,23 @@ void CFDictionaryGetKeysAndValues(CFDictionaryRef the_dict, const void** keys, c
 // https://developer.apple.com/documentation/corefoundation/cfdatacreate(_:_:_:) (Create rule)
 CFDataRef CFDataCreate(CFAllocatorRef allocator, const UInt8* bytes, CFIndex length);
 
+// https://developer.apple.com/documentation/corefoundation/cftimeinterval
+typedef double CFTimeInterval;
+// https://developer.apple.com/documentation/corefoundation/cfrunloopmode
+typedef CFStringRef CFRunLoopMode;
+// https://developer.apple.com/documentation/corefoundation/cfrunloopmode/defaultmode
+extern const CFRunLoopMode kCFRunLoopDefaultMode;
+// https://developer.apple.com/documentation/corefoundation/cfrunlooprunresult
+typedef SInt32 CFRunLoopRunResult;
+enum {
+  kCFRunLoopRunFinished = 1,
+  kCFRunLoopRunStopped = 2,
+  kCFRunLoopRunTimedOut = 3,
+  kCFRunLoopRunHandledSource = 4,
+};
+// https://developer.apple.com/documentation/corefoundation/cfrunloopruninmode(_:_:_:) (runs the
+// current thread's run loop)
+CFRunLoopRunResult CFRunLoopRunInMode(CFRunLoopMode mode, CFTimeInterval seconds,
+                                      Boolean return_after_source_handled);
+
 VELMORA_SDK_EXTERN_C_END
