@@ -137,14 +137,14 @@ TEST(WindowText, EveryKindOfCharacterEncodesToAsciiJson) {
   }
 }
 
-// A title of 1 MB mixing every kind of character: one record, and a body no larger than six
-// bytes per input byte (the widest escape, \u00XX for one byte) that reads back in full.
+// A title of 1 MB mixing every kind of character: one record, whose title reaches the wire cut to
+// MAX_TEXT_CHARS code points (a stray byte counts as one), in a body of a few kilobytes.
 TEST(WindowText, OneMegabyteTitle) {
-  const std::string piece = "T\xC3\xA9\xF0\x9F\x98\x80\x01\x80\"\\\x7f";
+  const std::string piece = "T\xC3\xA9\xF0\x9F\x98\x80\x01\x80\"\\\x7f";  // 8 characters
   std::string title;
   while (title.size() < (1u << 20)) title += piece;
   std::string expected;
-  for (std::size_t i = 0; i < title.size() / piece.size(); ++i) {
+  for (std::size_t i = 0; i < MAX_TEXT_CHARS / 8; ++i) {
     expected += "T\xC3\xA9\xF0\x9F\x98\x80\x01" + kReplacement + "\"\\\x7f";
   }
   std::set<std::int64_t> sticky;
@@ -153,12 +153,13 @@ TEST(WindowText, OneMegabyteTitle) {
   ASSERT_EQ(records.size(), 1u);
   const Json event = make_snapshot(1, 3.0, records);
   const std::string body = encode_compact(event);
-  EXPECT_LE(body.size(), 6 * title.size() + 1024);
+  EXPECT_LE(body.size(), 12 * MAX_TEXT_CHARS + 1024);
   EXPECT_EQ(encoded_and_read_back(event)["windows"][0]["title"], expected);
 }
 
 // 10,000 windows from 5,000 processes, two windows each: one record per process in list order,
-// all of them sticky; with the exclusion gone, 5,000 historic records in ascending pid order.
+// all of them sticky, and a snapshot of the first of them that fit its byte budget; with the
+// exclusion gone, 5,000 historic records in ascending pid order.
 TEST(WindowText, TenThousandWindows) {
   constexpr std::int64_t kProcesses = 5000;
   Json windows = Json::array();
@@ -178,8 +179,11 @@ TEST(WindowText, TenThousandWindows) {
     ASSERT_EQ(current[i].pid, kProcesses - static_cast<std::int64_t>(i));
     ASSERT_EQ(current[i].title, "first");
   }
-  const Json back = encoded_and_read_back(make_snapshot(7, 4.0, current));
-  EXPECT_EQ(back["windows"].size(), current.size());
+  std::size_t left_out = 0;
+  const Json back = encoded_and_read_back(make_snapshot(7, 4.0, current, &left_out));
+  ASSERT_GT(left_out, 0u);
+  ASSERT_EQ(back["windows"].size() + left_out, current.size());
+  EXPECT_EQ(back["windows"].back()["pid"], current[back["windows"].size() - 1].pid);
 
   const auto historic = _enum_windows(platform_with(Json::array(), live), sticky);
   ASSERT_EQ(historic.size(), static_cast<std::size_t>(kProcesses));

@@ -2,6 +2,7 @@
 // reading of the exchanges, signatures and encodings.
 #include "devserver_fixture.h"
 #include "reporting/delivery.h"
+#include "reporting/events.h"
 
 namespace velmora::devserver {
 namespace {
@@ -86,6 +87,34 @@ TEST_F(AgentAgainstDevServer, WrongCredentialsAreRefusedInEveryForm) {
   EXPECT_FALSE(_end_session(base, "s1", "tok-3", options()));
   EXPECT_EQ(log_of("s1")["events"].size(), 0u);
   EXPECT_EQ(log_of("s1")["ends"].size(), 0u);
+}
+
+// A snapshot of 5,000 records is cut to the agent's byte budget, which the server's body limit
+// takes in both forms (the legacy form is the longer one).
+TEST_F(AgentAgainstDevServer, ASnapshotOfFiveThousandWindowsIsAccepted) {
+  std::vector<WindowRecord> records;
+  for (std::int64_t pid = 1; pid <= 5000; ++pid) {
+    WindowRecord r;
+    r.pid = pid;
+    r.exe = "/Applications/Helper " + std::to_string(pid) + ".app";
+    r.title = std::string(MAX_TEXT_CHARS + 100, 'w');
+    r.alpha = 1.0;
+    r.heuristic = "NS_SHARING_NONE";
+    records.push_back(r);
+  }
+  std::size_t left_out = 0;
+  const Json snapshot = make_snapshot(4, 1700000000.5, records, &left_out);
+  ASSERT_GT(left_out, 0u);
+  const std::string base = server_->base_url();
+  EXPECT_TRUE(_post_event(base, "s1", "tok-1", snapshot, options()));
+  ASSERT_EQ(set_fault(R"({"mode":"refuse_signed"})"), 200);
+  EXPECT_TRUE(_post_event(base, "s1", "tok-1", snapshot, options()));
+  const JsonOut log = log_of("s1");
+  ASSERT_EQ(log["events"].size(), 2u);
+  EXPECT_EQ(log["events"][1]["form"], "legacy");
+  for (const auto& e : log["events"]) {
+    EXPECT_EQ(e["event"]["windows"].size(), records.size() - left_out);
+  }
 }
 
 }  // namespace

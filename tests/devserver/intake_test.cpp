@@ -125,6 +125,9 @@ TEST(EventBody, ExtensionTypesFollowTheirRows) {
            std::string(display).replace(display.find("2732"), 4, "2732.0") + "]}",
        400},  // a width is an integer
       {R"({"type":"DISPLAYS","ts":2.0,"displays":{}})", 400},
+      {R"({"type":"SNAPSHOT_PARTIAL","ts":2.0,"snapshot_seq":9,"listed":600,"left_out":4400})",
+       200},
+      {R"({"type":"SNAPSHOT_PARTIAL","ts":2.0,"snapshot_seq":9,"listed":600})", 400},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);

@@ -10,6 +10,7 @@
 #include "fakes/notes_records.h"
 #include "fakes/owner_recording.h"
 #include "reporting/encode.h"
+#include "reporting/events.h"
 
 namespace velmora::e2e {
 namespace {
@@ -281,6 +282,34 @@ TEST_F(EndToEnd, FindingsOfBlockedFirstSecondsArriveOnce) {
     if (e["event"]["pid"] == anydesk.pid()) ++hits;
   }
   EXPECT_EQ(hits, 1);
+}
+
+// An overlay whose window title is 1.2 MiB: its "NEW" and its snapshots reach the service (the
+// development server refuses bodies above 1 MiB) with the title cut to MAX_TEXT_CHARS code
+// points, and the pill stays "Live" because they do.
+TEST_F(EndToEnd, AMegabyteTitleArrivesCut) {
+  const App overlay{7001, "Glass", "/Applications/Glass.app"};
+  const std::string title(1200 * 1024, 'T');
+  Json frames = Json::array();
+  repeat(frames, frame({window(overlay.pid, "Glass", 91, title, 0)}, {overlay}), 1);
+  AgentSession agent({{"s1", "tok-1"}, server_.delivery(), recording_text(frames)});
+  ASSERT_TRUE(eventually([&] { return server_.events("s1", "SNAPSHOT").size() >= 2; }));
+  agent.stop();
+
+  const auto news = server_.events("s1", "NEW");
+  ASSERT_EQ(news.size(), 1u);
+  EXPECT_EQ(news[0]["form"], "signed");
+  EXPECT_EQ(news[0]["event"]["window"]["title"], std::string(MAX_TEXT_CHARS, 'T'));
+  for (const auto& snapshot : server_.events("s1", "SNAPSHOT")) {
+    ASSERT_EQ(snapshot["event"]["windows"].size(), 1u);
+    EXPECT_EQ(snapshot["event"]["windows"][0]["title"], std::string(MAX_TEXT_CHARS, 'T'));
+  }
+  const auto statuses = agent.statuses();
+  ASSERT_FALSE(statuses.empty());
+  for (const auto& [variant, text] : statuses) {
+    EXPECT_NE(text, "Offline");
+    EXPECT_NE(text, "Idle");
+  }
 }
 
 // With the extension events on, the owner facts and the Screen Recording answer reach a service

@@ -639,5 +639,46 @@ TEST(AgentLoopExtensions, AFailingOwnerEventLeavesThePassAlone) {
   EXPECT_EQ(h.passes, 3);
 }
 
+// 5,000 processes with a hidden window: the snapshot lists what fits its byte budget. With the
+// extension events on, one more event names that snapshot and how many it left out; off, the
+// wire carries the very same snapshot and nothing else.
+TEST(AgentLoopExtensions, APartialSnapshotSaysHowManyItLeftOut) {
+  const auto run = [](bool extension_events) {
+    LoopHarness h;
+    h.stop_at = 5.5;
+    h.inventory = [](int) {
+      std::vector<WindowRecord> records;
+      for (std::int64_t pid = 1; pid <= 5000; ++pid) {
+        records.push_back(rec(pid, "Helper window " + std::to_string(pid)));
+      }
+      return records;
+    };
+    h.wire = [extension_events](MonitorDeps& d) { d.extension_events = extension_events; };
+    h.run();
+    return h;
+  };
+  const LoopHarness on = run(true);
+  const std::vector<Json> snapshots = on.of_type("SNAPSHOT");
+  ASSERT_EQ(snapshots.size(), 1u);
+  const std::size_t listed = snapshots[0].at("windows").size();
+  ASSERT_GT(listed, 0u);
+  ASSERT_LT(listed, 5000u);
+  EXPECT_LE(encode_spaced(snapshots[0]).size(), EVENT_BYTE_BUDGET);
+  const std::vector<Json> partial = on.of_type("SNAPSHOT_PARTIAL");
+  ASSERT_EQ(partial.size(), 1u);
+  EXPECT_EQ(partial[0].at("snapshot_seq"), snapshots[0].at("seq"));
+  EXPECT_EQ(partial[0].at("listed"), listed);
+  EXPECT_EQ(partial[0].at("left_out"), 5000 - listed);
+  EXPECT_FALSE(partial[0].contains("seq"));
+
+  const LoopHarness off = run(false);
+  EXPECT_TRUE(off.of_type("SNAPSHOT_PARTIAL").empty());
+  ASSERT_EQ(off.of_type("SNAPSHOT").size(), 1u);
+  EXPECT_EQ(encode_compact(off.of_type("SNAPSHOT")[0]), encode_compact(snapshots[0]));
+  for (const std::string& type : off.types()) {
+    EXPECT_TRUE(type == "HEARTBEAT" || type == "NEW" || type == "SNAPSHOT") << type;
+  }
+}
+
 }  // namespace
 }  // namespace velmora

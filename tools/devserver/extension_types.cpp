@@ -113,6 +113,14 @@ constexpr std::array kDisplays = {
     MemberRule{"displays", Kind::objects, {}, kDisplay.data(), kDisplay.size()},
 };
 
+// SNAPSHOT_PARTIAL: the snapshot "snapshot_seq" was cut to the agent's byte budget: it lists
+// "listed" records and left "left_out" out.
+constexpr std::array kSnapshotPartial = {
+    MemberRule{"snapshot_seq", Kind::integer},
+    MemberRule{"listed", Kind::integer},
+    MemberRule{"left_out", Kind::integer},
+};
+
 constexpr std::array kTypes = {
     ExtensionType{"WINDOW_OWNER", kWindowOwner},
     ExtensionType{"SCREEN_RECORDING", kScreenRecording},
@@ -121,6 +129,7 @@ constexpr std::array kTypes = {
     ExtensionType{"AUDIO_DEVICES", kAudioDevices},
     ExtensionType{"CAMERAS", kCameras},
     ExtensionType{"DISPLAYS", kDisplays},
+    ExtensionType{"SNAPSHOT_PARTIAL", kSnapshotPartial},
 };
 
 std::optional<std::string> check_members(const ordered_json& object,
