@@ -98,7 +98,7 @@ int cmd_record(const Args& args) {
   }
   if (redact) redact_recording(recorded);
   const std::string text =
-      recording_json(recorded, access)
+      recording_json(recorded, access, platform.keys)
           .dump(1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   errno = 0;
   std::ofstream out(out_path, std::ios::binary | std::ios::trunc);

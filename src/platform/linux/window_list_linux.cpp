@@ -1,7 +1,5 @@
 // Linux has no window server that marks windows as excluded from screen capture, so there is
-// nothing to report: the live window list is empty and no running application is known. The
-// Windows build takes this file too: its windows come from its own window list (win32/), not from
-// this macOS-keyed one, and no permission guards them.
+// nothing to report: the live window list is empty and no running application is known.
 #include "platform/window_list.h"
 
 namespace velmora {

@@ -252,6 +252,14 @@ ScreenCaptureAccess read_access(const Json& doc) {
   return it->get<bool>() ? ScreenCaptureAccess::granted : ScreenCaptureAccess::missing;
 }
 
+WindowKeys read_keys(const Json& doc) {
+  const auto it = doc.find("window_keys");
+  if (it == doc.end()) return WindowKeys::macos;
+  if (it->is_string() && *it == "macos") return WindowKeys::macos;
+  if (it->is_string() && *it == "windows") return WindowKeys::windows;
+  malformed("window_keys", "expected \"macos\" or \"windows\"");
+}
+
 RecordedFrame read_frame(const Json& v, const std::string& where) {
   if (!v.is_object()) expected(where, "a frame object", v);
   if (!v.contains("windows")) malformed(where, "missing key \"windows\"");
@@ -304,8 +312,9 @@ Json recorded_display_json(const RecordedDisplay& d) {
   return j;
 }
 
-WindowRecording::WindowRecording(std::vector<RecordedFrame> frames, ScreenCaptureAccess access)
-    : frames_(std::move(frames)), access_(access) {
+WindowRecording::WindowRecording(std::vector<RecordedFrame> frames, ScreenCaptureAccess access,
+                                 WindowKeys keys)
+    : frames_(std::move(frames)), access_(access), keys_(keys) {
   if (frames_.empty()) throw RecordingError("recording frames: no frames");
 }
 
@@ -321,7 +330,7 @@ WindowRecording WindowRecording::parse(std::string_view text, const std::string&
   for (std::size_t i = 0; i < frames.size(); ++i) {
     out.push_back(read_frame(frames[i], "frames[" + std::to_string(i) + "]"));
   }
-  return WindowRecording(std::move(out), read_access(doc));
+  return WindowRecording(std::move(out), read_access(doc), read_keys(doc));
 }
 
 WindowRecording WindowRecording::load(const std::string& path) {
