@@ -130,27 +130,74 @@ std::string exe_short_of(const std::string& exe, const std::string& name) {
   return "unknown";
 }
 
+// The process table of one call, read at most once, as pid -> (name, path).
+class ProcessTable {
+ public:
+  explicit ProcessTable(const ProcessLister& list) : list_(list) {}
+
+  bool contains(std::int64_t pid) { return read().contains(pid); }
+
+  ProcessFacts facts(std::int64_t pid) {
+    const auto& t = read();
+    const auto it = t.find(pid);
+    return it == t.end() ? ProcessFacts{} : it->second;
+  }
+
+ private:
+  const std::unordered_map<std::int64_t, ProcessFacts>& read() {
+    if (!table_) {
+      table_.emplace();
+      for (const ProcessEntry& p : list_()) table_->try_emplace(p.pid, ProcessFacts{p.name, p.exe});
+    }
+    return *table_;
+  }
+
+  const ProcessLister& list_;
+  std::optional<std::unordered_map<std::int64_t, ProcessFacts>> table_;
+};
+
+WindowRecord current_record(const AffinityWindow& w, std::int64_t pid, std::int64_t wda,
+                            const ProcessFacts& process) {
+  std::string exe = w.text("exe");
+  if (exe.empty()) exe = process.exe;
+  WindowRecord r;
+  r.hwnd = w.integer("hwnd");
+  r.pid = pid;
+  r.exe = exe;
+  r.exe_short = exe_short_of(exe, process.name);
+  r.class_name = w.text("class");
+  r.title = w.text("title");
+  if (r.title.empty()) r.title = !exe.empty() ? std::string(file_name(exe)) : r.class_name;
+  r.rect = w.rect();
+  r.visible = w.flag("visible");
+  r.exstyle = w.integer("exstyle");
+  r.style = w.integer("style");
+  r.topmost = (r.exstyle & kExTopmost) != 0;
+  r.layered = (r.exstyle & kExLayered) != 0;
+  r.toolwindow = (r.exstyle & kExToolWindow) != 0;
+  r.wda = wda;
+  r.alpha = w.alpha();
+  r.heuristic = current_heuristic(wda);
+  return r;
+}
+
+WindowRecord historic_record(std::int64_t pid, const ProcessFacts& process) {
+  WindowRecord r;
+  r.pid = pid;
+  r.exe = process.exe;
+  r.exe_short = exe_short_of(process.exe, process.name);
+  r.class_name = !process.name.empty() ? process.name : "UNKNOWN";
+  r.title = r.exe_short != "unknown" ? r.exe_short : "pid:" + std::to_string(pid);
+  r.heuristic = historic_heuristic(last_affinities().get(pid));
+  return r;
+}
+
 }  // namespace
 
 std::vector<WindowRecord> _enum_affinity_windows(const WindowPlatform& platform,
                                                  std::set<std::int64_t>& sticky_pids) {
   const std::vector<Json> windows = _get_all_windows(platform);
-  std::optional<std::unordered_map<std::int64_t, ProcessFacts>> table;
-  const auto processes = [&]() -> const std::unordered_map<std::int64_t, ProcessFacts>& {
-    if (!table) {
-      table.emplace();
-      for (const ProcessEntry& p : platform.list_processes()) {
-        table->try_emplace(p.pid, ProcessFacts{p.name, p.exe});
-      }
-    }
-    return *table;
-  };
-  const auto facts = [&](std::int64_t pid) {
-    const auto& t = processes();
-    const auto it = t.find(pid);
-    return it == t.end() ? ProcessFacts{} : it->second;
-  };
-
+  ProcessTable processes(platform.list_processes);
   std::vector<WindowRecord> records;
   std::unordered_set<std::int64_t> has_record;
   for (const Json& win : windows) {
@@ -161,50 +208,21 @@ std::vector<WindowRecord> _enum_affinity_windows(const WindowPlatform& platform,
     if (pid <= 0 || pid == platform.own_pid) continue;
     sticky_pids.insert(pid);
     last_affinities().set(pid, wda);
-    if (!has_record.insert(pid).second) continue;
-    const ProcessFacts process = facts(pid);
-    std::string exe = w.text("exe");
-    if (exe.empty()) exe = process.exe;
-    WindowRecord r;
-    r.hwnd = w.integer("hwnd");
-    r.pid = pid;
-    r.exe = exe;
-    r.exe_short = exe_short_of(exe, process.name);
-    r.class_name = w.text("class");
-    const std::string exe_part = exe.empty() ? "" : std::string(file_name(exe));
-    r.title = w.text("title");
-    if (r.title.empty()) r.title = !exe_part.empty() ? exe_part : r.class_name;
-    r.rect = w.rect();
-    r.visible = w.flag("visible");
-    r.exstyle = w.integer("exstyle");
-    r.style = w.integer("style");
-    r.topmost = (r.exstyle & kExTopmost) != 0;
-    r.layered = (r.exstyle & kExLayered) != 0;
-    r.toolwindow = (r.exstyle & kExToolWindow) != 0;
-    r.wda = wda;
-    r.alpha = w.alpha();
-    r.heuristic = current_heuristic(wda);
-    records.push_back(std::move(r));
+    if (has_record.insert(pid).second) {
+      records.push_back(current_record(w, pid, wda, processes.facts(pid)));
+    }
   }
 
+  // The process table is read only to prune sticky pids; with none there is nothing to prune.
   if (sticky_pids.empty()) return records;
   const std::vector<std::int64_t> sticky(sticky_pids.begin(), sticky_pids.end());
   for (const std::int64_t pid : sticky) {
-    if (!processes().contains(pid)) {
+    if (!processes.contains(pid)) {
       sticky_pids.erase(pid);
       last_affinities().forget(pid);
-      continue;
+    } else if (!has_record.contains(pid)) {
+      records.push_back(historic_record(pid, processes.facts(pid)));
     }
-    if (has_record.contains(pid)) continue;
-    const ProcessFacts process = facts(pid);
-    WindowRecord r;
-    r.pid = pid;
-    r.exe = process.exe;
-    r.exe_short = exe_short_of(process.exe, process.name);
-    r.class_name = !process.name.empty() ? process.name : "UNKNOWN";
-    r.title = r.exe_short != "unknown" ? r.exe_short : "pid:" + std::to_string(pid);
-    r.heuristic = historic_heuristic(last_affinities().get(pid));
-    records.push_back(std::move(r));
   }
   return records;
 }

@@ -257,7 +257,7 @@ WindowKeys read_keys(const Json& doc) {
   if (it == doc.end()) return WindowKeys::macos;
   if (it->is_string() && *it == "macos") return WindowKeys::macos;
   if (it->is_string() && *it == "windows") return WindowKeys::windows;
-  malformed("window_keys", "expected \"macos\" or \"windows\"");
+  malformed("window_keys", R"(expected "macos" or "windows")");
 }
 
 RecordedFrame read_frame(const Json& v, const std::string& where) {
