@@ -14,6 +14,7 @@ ROOT=$(mktemp -d "${TMPDIR:-/tmp}/velmora-run-test.XXXXXX")
 RUN_PID=
 HOLDER_PID=
 cleanup() {
+  set +e  # a program ended by its signal makes `wait` fail; the folder must still go
   [[ -n "$RUN_PID" ]] && kill -TERM "$RUN_PID" 2>/dev/null && wait "$RUN_PID" 2>/dev/null
   [[ -n "$HOLDER_PID" ]] && kill "$HOLDER_PID" 2>/dev/null && wait "$HOLDER_PID" 2>/dev/null
   [[ -n "${KEEP:-}" ]] || rm -rf "$ROOT"
