@@ -1,5 +1,5 @@
 // Encoding cost of the largest regular event: a SNAPSHOT of 50 window records, built from the
-// payload object as delivery receives it.
+// payload object as delivery receives it; and building one, from 50 or 5,000 records.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -12,9 +12,9 @@
 namespace velmora {
 namespace {
 
-Json snapshot_of_50() {
+std::vector<WindowRecord> records_of(int count) {
   std::vector<WindowRecord> records;
-  for (int i = 0; i < 50; ++i) {
+  for (int i = 0; i < count; ++i) {
     WindowRecord r;
     r.hwnd = 10000 + i;
     r.pid = 400 + i;
@@ -29,8 +29,10 @@ Json snapshot_of_50() {
     r.heuristic = i % 7 ? "NS_SHARING_NONE" : "HISTORIC_NS_SHARING_NONE";
     records.push_back(r);
   }
-  return make_snapshot(12345, 1718000000.123456, records);
+  return records;
 }
+
+Json snapshot_of_50() { return make_snapshot(12345, 1718000000.123456, records_of(50)); }
 
 void BM_EncodeSnapshot50Compact(benchmark::State& state) {
   const Json payload = snapshot_of_50();
@@ -50,6 +52,18 @@ void BM_EncodeSnapshot50Spaced(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(encode_spaced(payload));
 }
 BENCHMARK(BM_EncodeSnapshot50Spaced);
+
+// Building a snapshot from the inventory's records, measured against the byte budget: 50 records
+// fit whole; of 5,000, the ones that fit are listed and the rest counted.
+void BM_BuildSnapshot(benchmark::State& state) {
+  const std::vector<WindowRecord> records = records_of(static_cast<int>(state.range(0)));
+  std::size_t left_out = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(make_snapshot(12345, 1718000000.123456, records, &left_out));
+  }
+  state.counters["left_out"] = static_cast<double>(left_out);
+}
+BENCHMARK(BM_BuildSnapshot)->Arg(50)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 // What one signed attempt adds on top of the encoding.
 void BM_SignSnapshot50(benchmark::State& state) {
