@@ -55,7 +55,8 @@ scripts/tidy.sh build/ci-normal
 
 if [[ "$(uname -s)" == "Linux" ]]; then
   echo "== Windows build, tests under Wine =="
-  JOBS=$JOBS scripts/windows.sh build/ci-windows
+  JOBS=$JOBS VELMORA_DEVSERVER=$PWD/build/ci-normal/tools/devserver/velmora-devserver \
+    scripts/windows.sh build/ci-windows
 fi
 
 echo "== AddressSanitizer + UBSan =="

@@ -20,6 +20,8 @@ start=$SECONDS
 WINDOWS_APT_PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 dpkg-dev googletest nlohmann-json3-dev cmake ninja-build
+  # The window's tests (a virtual display, typing), the installer and its signature.
+  xvfb xauth xdotool iproute2 nsis osslsigncode openssl python3
 )
 SUDO=""
 [[ $(id -u) -ne 0 ]] && SUDO="sudo"
@@ -139,14 +141,32 @@ fi
 # (-p: it does not end between two of them), ended and removed at the end however the run ends.
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/velmora-wine.XXXXXX")
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# And one virtual display (Xvfb): the prefix's desktop belongs to the display of the first
+# program started in it, so every program of the run, the window's tests among them, uses this
+# one (tests/win32/with_display.sh takes it from VELMORA_TEST_DISPLAY).
+DISPLAY_FILE=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$DISPLAY_FILE" 2>/dev/null &
+XVFB_PID=$!
 end_wine() {
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
   rm -rf "$WINEPREFIX"
+  kill "$XVFB_PID" 2>/dev/null || true
+  rm -f "$DISPLAY_FILE"
 }
 trap end_wine EXIT
+for _ in $(seq 1 100); do [[ -s "$DISPLAY_FILE" ]] && break; sleep 0.05; done
+[[ -s "$DISPLAY_FILE" ]] || { echo "windows: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -1 "$DISPLAY_FILE")"
+export VELMORA_TEST_DISPLAY=$DISPLAY
 wineserver -p
 wineboot -i >/dev/null 2>&1 || true
 echo "windows: Wine prefix ready ($((SECONDS - start)) s)"
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
 echo "windows: tests passed ($((SECONDS - start)) s)"
+# The agent's real window against a development server of the build host, when one is given
+# (VELMORA_DEVSERVER: the path of a Linux build's velmora-devserver).
+if [[ -n ${VELMORA_DEVSERVER:-} ]]; then
+  tests/win32/live_window_test.sh "$BUILD_DIR/src/app/velmora-agent.exe" "$VELMORA_DEVSERVER"
+  echo "windows: the live window test passed ($((SECONDS - start)) s)"
+fi

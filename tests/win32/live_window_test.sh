@@ -6,7 +6,8 @@
 #   tests/win32/live_window_test.sh AGENT_EXE DEVSERVER [SCREENSHOT.png]
 # The agent's development build talks to http://127.0.0.1:5000/ (server entry 4). So that no other
 # program on this machine can be that server, or be disturbed by this one, the test runs in a
-# network namespace of its own (unshare), whose loopback only it uses.
+# network namespace of its own (unshare), whose loopback only it uses, with a Wine prefix of its
+# own.
 set -euo pipefail
 AGENT=$(realpath "$1")
 DEVSERVER=$(realpath "$2")
@@ -21,17 +22,15 @@ fi
 ip link set lo up
 
 WORK=$(mktemp -d)
-OWN_PREFIX=0
-if [[ -z "${WINEPREFIX:-}" ]]; then
-  export WINEPREFIX="$WORK/prefix"
-  OWN_PREFIX=1
-fi
+# A Wine prefix of its own, whose wineserver starts inside this network namespace: Wine's sockets
+# go through the wineserver, and one started outside would reach the machine's own loopback.
+export WINEPREFIX="$WORK/prefix"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 PIDS=()
 cleanup() {
   local p
   for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
-  ((OWN_PREFIX)) && { wineserver -k 2>/dev/null || true; }
+  wineserver -k 2>/dev/null || true
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -73,7 +72,7 @@ wait_for() {  # wait_for WHAT SECONDS
   return 1
 }
 
-[[ -d "$WINEPREFIX" ]] || wineboot -i >/dev/null 2>&1
+"$HERE/with_display.sh" wineboot -i >/dev/null 2>&1 || true
 "$HERE/with_display.sh" bash -c '
   set -euo pipefail
   wine "$1" >"$2/agent.log" 2>&1 &

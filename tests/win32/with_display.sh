@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # with_display.sh COMMAND...: runs COMMAND with DISPLAY set to a virtual X server of its own
 # (Xvfb on the first free display number), which ends with it. Wine needs an X display to create
-# windows.
+# windows. With VELMORA_TEST_DISPLAY set (scripts/windows.sh: the display its Wine prefix's
+# desktop lives on), COMMAND runs on that display instead.
 set -euo pipefail
+if [[ -n ${VELMORA_TEST_DISPLAY:-} ]]; then
+  DISPLAY=$VELMORA_TEST_DISPLAY exec "$@"
+fi
 NUMBER_FILE=$(mktemp)
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$NUMBER_FILE" 2>/dev/null &
 XVFB_PID=$!

@@ -19,40 +19,23 @@
 //   -wthelpergetprovcertfromchain: NULL on failure; the pointers belong to the state data.
 // - wincrypt/nf-wincrypt-certgetnamestringw: the number of characters including the final null;
 //   1 (an empty string) when there is no such name.
+// In this order: softpub.h needs wintrust.h, which needs wincrypt.h, which needs windows.h.
 #include <windows.h>
-// The order matters: softpub.h needs wintrust.h, which needs wincrypt.h.
-#include <softpub.h>
+
 #include <wincrypt.h>
+
 #include <wintrust.h>
+
+#include <softpub.h>
 
 #include <string>
 
 #include "platform/code_signature.h"
+#include "platform/win32/process_image.h"
+#include "platform/win32/wide.h"
 
 namespace velmora {
 namespace {
-
-std::string to_utf8(const wchar_t* text, int chars) {
-  if (chars <= 0) return {};
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, chars, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0) return {};
-  std::string out(static_cast<std::size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, chars, out.data(), bytes, nullptr, nullptr);
-  return out;
-}
-
-std::optional<std::wstring> image_path(std::int64_t pid) {
-  if (pid <= 0 || pid > 0xFFFFFFFFLL) return std::nullopt;
-  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
-  if (process == nullptr) return std::nullopt;
-  std::wstring path(32768, L'\0');  // the longest path Windows has
-  DWORD size = static_cast<DWORD>(path.size());
-  const BOOL ok = QueryFullProcessImageNameW(process, 0, path.data(), &size);
-  CloseHandle(process);
-  if (!ok) return std::nullopt;
-  path.resize(size);
-  return path;
-}
 
 // The subject name of the leaf certificate of the first signer, from a verified state.
 std::string signer_name(HANDLE state) {
@@ -67,18 +50,21 @@ std::string signer_name(HANDLE state) {
   if (chars <= 1) return {};
   std::wstring name(chars, L'\0');
   CertGetNameStringW(cert->pCert, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, name.data(), chars);
-  return to_utf8(name.c_str(), static_cast<int>(chars - 1));
+  return win32::to_utf8(std::wstring_view(name.c_str(), chars - 1));
 }
 
 }  // namespace
 
 std::optional<CodeSignature> read_code_signature(std::int64_t pid) {
-  const std::optional<std::wstring> path = image_path(pid);
-  if (!path) return std::nullopt;
+  if (pid <= 0 || pid > 0xFFFFFFFFLL) return std::nullopt;
+  const std::optional<std::string> image =
+      win32::process_image_path(static_cast<std::uint32_t>(pid));
+  if (!image) return std::nullopt;
+  const std::wstring path = win32::to_wide(*image);
 
   WINTRUST_FILE_INFO file{};
   file.cbStruct = sizeof(file);
-  file.pcwszFilePath = path->c_str();
+  file.pcwszFilePath = path.c_str();
   WINTRUST_DATA trust{};
   trust.cbStruct = sizeof(trust);
   trust.dwUIChoice = WTD_UI_NONE;
