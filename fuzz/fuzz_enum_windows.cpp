@@ -1,7 +1,9 @@
 // _enum_windows over arbitrary window-information maps, applications and process lists, across
-// a few calls that share one sticky set. Its only failure is std::runtime_error (a window value
-// of an unexpected kind); when it answers, the answer keeps the inventory's promises and encodes
-// to ASCII JSON that reads back.
+// a few calls that share one sticky set. No window's values may make it fail: its only failure is
+// std::runtime_error for a window list that is neither a list nor null. When it answers, the
+// answer keeps the inventory's promises and encodes to ASCII JSON that reads back. An input that
+// begins with '[' is one window list as JSON text, so that seed cases stay readable
+// (corpus/fuzz_enum_windows/*.json): one call, with every owner pid of the list running.
 #include <algorithm>
 #include <array>
 #include <map>
@@ -148,11 +150,50 @@ void check_answer(const std::vector<velmora::WindowRecord>& records,
   velmora::fuzz::check_encodings(velmora::make_snapshot(3, 4.5, records));
 }
 
+World world_from_json(std::string_view text) {
+  World w;
+  Json list = Json::parse(text, nullptr, false);
+  if (list.is_discarded()) list = Json::array();
+  std::vector<std::int64_t> pids;
+  if (list.is_array()) {
+    for (const Json& win : list) {
+      if (!win.is_object()) continue;
+      const auto it = win.find("kCGWindowOwnerPID");
+      if (it != win.end() && it->is_number_integer()) pids.push_back(it->get<std::int64_t>());
+    }
+  }
+  w.live.push_back(std::move(pids));
+  w.lists.push_back(std::move(list));
+  return w;
+}
+
+void run_calls(const World& world, std::set<std::int64_t>& sticky, std::size_t& call,
+               const velmora::WindowPlatform& platform) {
+  for (call = 0; call < world.lists.size(); ++call) {
+    const Json& list = world.lists[call];
+    try {
+      const auto records = velmora::_enum_windows(platform, sticky);
+      check_answer(records, world.live[call], sticky);
+    } catch (const std::runtime_error& e) {
+      // Only a list that is not a list; one window never ends the call.
+      if (list.is_array() || list.is_null()) {
+        velmora::fuzz::fail("one window's values ended the call", e.what());
+      }
+    } catch (const std::exception& e) {
+      velmora::fuzz::fail("_enum_windows failed with something other than std::runtime_error",
+                          e.what());
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
-  const World world = world_from(in);
+  const bool as_json = size > 0 && data[0] == '[';
+  const World world =
+      as_json ? world_from_json(std::string_view(reinterpret_cast<const char*>(data), size))
+              : world_from(in);
   std::size_t call = 0;
   velmora::WindowPlatform platform;
   platform.copy_window_list = [&](std::uint32_t) { return world.lists[call]; };
@@ -168,19 +209,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
 
   std::set<std::int64_t> sticky;
-  for (std::int64_t pid = 1; pid <= 4; ++pid) {
+  for (std::int64_t pid = 1; pid <= 4 && !as_json; ++pid) {
     if (in.ConsumeBool()) sticky.insert(pid);
   }
-  for (call = 0; call < world.lists.size(); ++call) {
-    try {
-      const auto records = velmora::_enum_windows(platform, sticky);
-      check_answer(records, world.live[call], sticky);
-    } catch (const std::runtime_error&) {
-      // A window value of an unexpected kind, or a list that is not a list.
-    } catch (const std::exception& e) {
-      velmora::fuzz::fail("_enum_windows failed with something other than std::runtime_error",
-                          e.what());
-    }
-  }
+  run_calls(world, sticky, call, platform);
   return 0;
 }

@@ -16,15 +16,10 @@ namespace {
 // status windows and overlays sit above it.
 constexpr std::int64_t kNormalWindowLevel = 0;
 
-// The owner of a capture-excluded window; nullopt for any other window, or one whose owner
-// cannot be read.
+// The owner of a capture-excluded window; nullopt for any other window.
 std::optional<std::int64_t> excluded_owner(const Json& win) {
-  try {
-    if (!_is_nsnn_window(win)) return std::nullopt;
-    return WindowInfo(win, OddValue::fail).owner_pid();
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  if (!_is_nsnn_window(win)) return std::nullopt;
+  return WindowInfo(win, OddValue::absent).owner_pid();
 }
 
 }  // namespace

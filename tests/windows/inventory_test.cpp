@@ -244,7 +244,7 @@ const std::vector<InventoryCase>& cases() {
        {5, 6},
        {R"({"pid":1,"heuristic":"NS_SHARING_NONE"})"},
        {}},
-      {"a window name of the wrong kind fails the call; earlier pids stay sticky",
+      {"a window name of the wrong kind reads as none; the call goes on",
        R"([{"kCGWindowOwnerName":"A","kCGWindowOwnerPID":1,"kCGWindowSharingState":0},
            {"kCGWindowOwnerName":"B","kCGWindowOwnerPID":2,"kCGWindowSharingState":0,
             "kCGWindowName":["x"]},
@@ -252,9 +252,8 @@ const std::vector<InventoryCase>& cases() {
        {1, 2, 3},
        {},
        {9},
-       {},
-       {1, 2, 9},
-       true},
+       {R"({"pid":1})", R"({"pid":2,"title":"B"})", R"({"pid":3})"},
+       {1, 2, 3}},
   };
   return table;
 }
@@ -273,43 +272,97 @@ TEST(EnumWindows, RecordedCases) {
   }
 }
 
-// Each value that cannot be read as its kind fails the call instead of passing silently, with an
-// error naming the key. (What the sticky set keeps then: the recorded cases above.)
-TEST(EnumWindows, ValuesOfAnUnexpectedKindFail) {
+// A value that cannot be read as its kind is the candidate's choice, not the platform's fault: it
+// reads as that member's neutral value (out of range: the nearest end of the 64-bit range), and
+// the window is still reported when the rest qualifies. Before, one such window ended the call and
+// with it the session.
+TEST(EnumWindows, ValuesOfAnUnexpectedKindReadAsNeutral) {
+  constexpr const char* kMax = "9223372036854775807";
+  constexpr const char* kMin = "-9223372036854775808";
   const struct {
     std::string window;
-    const char* key;  // part of the error's text
+    std::string expect;  // "" when the window is not reported
   } cases[] = {
-      {R"({"kCGWindowOwnerName":5,"kCGWindowOwnerPID":100,"kCGWindowSharingState":0})",
-       "kCGWindowOwnerName"},
-      {R"({"kCGWindowOwnerName":["A"],"kCGWindowOwnerPID":100,"kCGWindowSharingState":0})",
-       "kCGWindowOwnerName"},
-      {tool(R"({"kCGWindowSharingState":"0"})"), "kCGWindowSharingState"},
-      {tool(R"({"kCGWindowSharingState":false})"), "kCGWindowSharingState"},
-      {R"({"kCGWindowOwnerName":"Tool","kCGWindowOwnerPID":"100","kCGWindowSharingState":0})",
-       "kCGWindowOwnerPID"},
-      {tool(R"({"kCGWindowName":{"t":"x"}})"), "kCGWindowName"},
-      {tool(R"({"kCGWindowBounds":"10,10,5,5"})"), "kCGWindowBounds"},
-      {tool(R"({"kCGWindowBounds":{"X":"1"}})"), "value X"},
-      {tool(R"({"kCGWindowBounds":{"Width":1e300}})"), "value Width"},
-      {tool(R"({"kCGWindowBounds":{"X":9223372036854775807,"Width":1}})"), "bounds"},
-      {tool(R"({"kCGWindowLayer":true})"), "kCGWindowLayer"},
-      {tool(R"({"kCGWindowLayer":-1e300})"), "kCGWindowLayer"},
-      {tool(R"({"kCGWindowNumber":[1]})"), "kCGWindowNumber"},
-      {tool(R"({"kCGWindowNumber":18446744073709551615})"), "kCGWindowNumber"},
-      {tool(R"({"kCGWindowAlpha":null})"), "kCGWindowAlpha"},
+      // Without a name or a location the owner cannot be told from the system's own.
+      {R"({"kCGWindowOwnerName":5,"kCGWindowOwnerPID":100,"kCGWindowSharingState":0})", ""},
+      {R"({"kCGWindowOwnerName":["A"],"kCGWindowOwnerPID":100,"kCGWindowSharingState":0})", ""},
+      // A sharing state that is not a number is no sign of exclusion; a pid that is none, no pid.
+      {tool(R"({"kCGWindowSharingState":"0"})"), ""},
+      {R"({"kCGWindowOwnerName":"Tool","kCGWindowOwnerPID":"100","kCGWindowSharingState":0})", ""},
+      {tool(R"({"kCGWindowSharingState":false})"), R"({"pid":100,"wda":0})"},
+      {tool(R"({"kCGWindowName":{"t":"x"}})"), R"({"title":"Tool"})"},
+      {tool(R"({"kCGWindowBounds":"10,10,5,5"})"), R"({"rect":[0,0,0,0]})"},
+      {tool(R"({"kCGWindowBounds":{"X":"1","Y":2}})"), R"({"rect":[0,2,0,2]})"},
+      {tool(R"({"kCGWindowBounds":{"X":9.2e18,"Y":-1e300,"Width":1e300}})"),
+       std::string(R"({"rect":[9200000000000000000,)") + kMin + "," + kMax + "," + kMin + "]}"},
+      {tool(R"({"kCGWindowBounds":{"X":9223372036854775807,"Width":1,"Height":-5}})"),
+       std::string(R"({"rect":[)") + kMax + ",0," + kMax + ",-5]}"},
+      {tool(R"({"kCGWindowBounds":{"X":-9223372036854775807,"Width":-9}})"),
+       std::string(R"({"rect":[-9223372036854775807,0,)") + kMin + ",0]}"},
+      {tool(R"({"kCGWindowLayer":true})"), R"({"layer":0})"},
+      {tool(R"({"kCGWindowLayer":-1e300})"), std::string(R"({"layer":)") + kMin + "}"},
+      {tool(R"({"kCGWindowNumber":[1]})"), R"({"hwnd":0})"},
+      {tool(R"({"kCGWindowNumber":18446744073709551615})"),
+       std::string(R"({"hwnd":)") + kMax + "}"},
+      {tool(R"({"kCGWindowAlpha":null})"), R"({"alpha":1.0,"visible":true})"},
+      {tool(R"({"kCGWindowAlpha":"0"})"), R"({"alpha":1.0})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.window);
-    InventoryCase inventory{"", c.window, {100}, {}, {}, {}, {}};
+    // A well-formed window of another process after it: the call reaches it.
+    const std::string after =
+        R"({"kCGWindowOwnerName":"Next","kCGWindowOwnerPID":200,"kCGWindowSharingState":0})";
+    InventoryCase inventory{"", "[" + c.window + "," + after + "]", {100, 200}, {}, {}, {}, {}};
     std::set<std::int64_t> sticky;
-    try {
-      _enum_windows(platform_for(inventory), sticky);
-      ADD_FAILURE() << "accepted";
-    } catch (const std::runtime_error& e) {
-      EXPECT_NE(std::string(e.what()).find(c.key), std::string::npos) << e.what();
-    }
+    std::vector<std::string> expect;
+    if (!c.expect.empty()) expect.push_back(c.expect);
+    expect.emplace_back(R"({"pid":200})");
+    std::vector<WindowRecord> got;
+    ASSERT_NO_THROW(got = _enum_windows(platform_for(inventory), sticky));
+    expect_records(got, expect);
   }
+}
+
+// An overlay whose owner name is blank (white space of any kind) is known by where it lives: named
+// from its bundle or executable, and passed over where that is one of the system's own or not
+// known at all. Before, the name test came first and none of these was ever reported.
+TEST(EnumWindows, BlankOwnersDecidedByLocation) {
+  const auto win = [](const char* owner, int pid) {
+    return Json{
+        {"kCGWindowOwnerName", owner}, {"kCGWindowOwnerPID", pid}, {"kCGWindowSharingState", 0}};
+  };
+  const Json frame = {{"windows",
+                       {win("", 1), win(" \t", 2), win("\u00a0", 3), win("\u2003\u2003", 4),
+                        win("\u3000", 5), win(" ", 6), win(" ", 7)}},
+                      {"processes",
+                       {{1, "overlay", "/Applications/Overlay.app/Contents/MacOS/Overlay"},
+                        {2, "helper", "/usr/local/libexec/ghost-helper"},
+                        {3, "p3", nullptr},
+                        {4, "p4", nullptr},
+                        {5, "p5", nullptr},
+                        {6, "Dock", "/System/Library/CoreServices/Dock.app/Contents/MacOS/Dock"},
+                        {7, "p7", nullptr}}},
+                      {"apps",
+                       {{"1", {"Overlay", "/Applications/Overlay.app"}},
+                        {"3", {"", "/Applications/Nbsp.app"}},
+                        {"4", {"Em", ""}},
+                        {"5", {"Ideo", "/Users/c/Ideo.app"}}}}};
+  const Json doc = {{"frames", Json::array({frame})}};
+  const WindowPlatform platform = recorded_window_platform(
+      std::make_shared<WindowRecording>(WindowRecording::parse(doc.dump())));
+  std::set<std::int64_t> sticky;
+  expect_records(
+      _enum_windows(platform, sticky),
+      {R"({"pid":1,"exe":"/Applications/Overlay.app","exe_short":"overlay.app","class":"Overlay",
+           "title":"Overlay"})",
+       R"({"pid":2,"exe":"","exe_short":"ghost-helper","class":"ghost-helper",
+           "title":"ghost-helper"})",
+       R"({"pid":3,"exe":"/Applications/Nbsp.app","exe_short":"nbsp.app","class":"Nbsp.app",
+           "title":"Nbsp.app"})",
+       // Pid 4's application has a name but no path, and the process table has no path for it
+       // either: nothing says where it lives, so it is not reported.
+       R"({"pid":5,"exe":"/Users/c/Ideo.app","exe_short":"ideo.app","class":"Ideo"})"});
+  EXPECT_EQ(sticky, (std::set<std::int64_t>{1, 2, 3, 5}));
 }
 
 // One recording, one sticky set, across calls.
@@ -360,7 +413,10 @@ TEST(GetAllWindows, RepeatsOnceWithOptionZero) {
   EXPECT_THROW(_get_all_windows(p), std::runtime_error);
   EXPECT_EQ(options.size(), 2u);
 
-  p.copy_window_list = [](std::uint32_t) { return Json::parse(R"([{"a":1}, 3])"); };
+  // An entry that is no map describes no window; the list still counts.
+  p.copy_window_list = [](std::uint32_t) { return Json::parse(R"([{"a":1}, 3, {"b":2}])"); };
+  EXPECT_EQ(_get_all_windows(p).size(), 2u);
+  p.copy_window_list = [](std::uint32_t) { return Json::parse(R"({"a":1})"); };
   EXPECT_THROW(_get_all_windows(p), std::runtime_error);
 }
 
