@@ -104,6 +104,7 @@ TEST(Dashboard, FoldsEachToolIntoOneRowAndShadesRestarts) {
   post(R"({"type":"HEARTBEAT","seq":1,"ts":4.0})");
   post(R"({"type":"SNAPSHOT","seq":2,"ts":5.0,"windows":[]})");
   post(R"({"type":"HEARTBEAT","seq":1,"ts":6.0})");
+  post(R"({"type":"SNAPSHOT_PARTIAL","ts":7.0,"snapshot_seq":2,"listed":600,"left_out":4400})");
 
   const std::string dom = rendered_dom(chromium, server.base() + "?session=tools-1");
   const auto count = [&](const std::string& text) {
@@ -117,7 +118,9 @@ TEST(Dashboard, FoldsEachToolIntoOneRowAndShadesRestarts) {
   for (const char* text :
        {"<th>running since</th><th>gone at</th>", "running (pid 77)", "<td>9 times</td>",
         "no capture-excluded windows", "AnyDesk has stopped: AnyDesk (pid 608)",
-        "class=\"tl-restart\"", "seq went back to 1 after 2", "seq did not increase"}) {
+        "class=\"tl-restart\"", "seq went back to 1 after 2", "seq did not increase",
+        "snapshot seq 2 was cut to the agent's byte budget: it lists 600 windows and left 4400 "
+        "out"}) {
     EXPECT_NE(dom.find(text), std::string::npos) << text << "\n" << dom;
   }
 }
@@ -232,8 +235,8 @@ TEST(Dashboard, ShowsAudioAndCameraEventsReadably) {
         "Google Chrome (pid 640) through Google Chrome Helper [pid 812, com.google.Chrome.helper] "
         "started reading the microphone",
         "Cue [pid 900, com.example.cue] stopped reading the microphone",
-        "FaceTime HD Camera (built-in)",
-        "OBS Virtual Camera (NOT built-in, unknown) \u2014 IN USE"}) {
+        "FaceTime HD Camera (built-in)", "OBS Virtual Camera (NOT built-in, unknown) \u2014 IN USE",
+        "no DAL camera plug-in installed"}) {
     EXPECT_NE(dom.find(text), std::string::npos) << text << "\n" << dom;
   }
   EXPECT_EQ(dom.find("Cannot show"), std::string::npos) << dom;

@@ -243,9 +243,18 @@ const EXTENSION_VIEWS = {
                (e.default_input_virtual === true ? ' \u2014 a VIRTUAL device' : '')],
               e.input_processes_known === true
                   ? [] : ['who reads the microphone: not told by this system'])),
+  SNAPSHOT_PARTIAL: e => line('snapshot seq ' + int(e.snapshot_seq) + ' was cut to the agent\'s ' +
+                              'byte budget: it lists ' +
+                              plural(int(e.listed), 'window', 'windows') + ' and left ' +
+                              int(e.left_out) + ' out'),
   CAMERAS: e => list(e.cameras.map(c => c.name + (c.builtin === true ? ' (built-in)'
                                                    : ' (NOT built-in, ' + c.transport + ')') +
-                                        (c.in_use === true ? ' \u2014 IN USE' : ''))),
+                                        (c.in_use === true ? ' \u2014 IN USE' : ''))
+      .concat(e.dal_plugins_known === true
+                  ? [e.dal_plugins.length === 0 ? 'no DAL camera plug-in installed'
+                                                : 'DAL camera plug-ins installed: ' +
+                                                  e.dal_plugins.map(text).join(', ')]
+                  : [])),
 };
 function listener(e) {
   const self = e.app_pid === e.pid && e.app === e.process;
