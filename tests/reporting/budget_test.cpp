@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "reporting/encode.h"
 #include "reporting/events.h"
 #include "reporting/extension_events.h"
@@ -97,6 +98,10 @@ TEST(TextLimit, ExtensionTextsAreCutAtEveryDepth) {
   EXPECT_EQ(event.at("type"), "WINDOW_OWNER");
 }
 
+Json capped_name(const Json& name) {
+  return std::string(utf8_prefix(name.get<std::string>(), MAX_TEXT_CHARS));
+}
+
 std::vector<std::string> member_names(const Json& event) {
   std::vector<std::string> names;
   for (const auto& [name, value] : event.items()) names.push_back(name);
@@ -149,6 +154,31 @@ TEST(EventBudget, WidestRecordsFitAndSmallerOnesFillTheRest) {
   left_out = 99;
   EXPECT_EQ(make_snapshot(3, 4.0, {ordinary(1), ordinary(2)}, &left_out).at("windows").size(), 2u);
   EXPECT_EQ(left_out, 0u);
+}
+
+// Ten thousand camera plug-ins of long names: the event keeps its members, its other list whole,
+// and as many of the names, from the first, as its byte budget holds.
+TEST(EventBudget, AnExtensionEventsLongestListIsShortenedToFit) {
+  const Json camera = Json::object({{"name", "OBS Virtual Camera"}, {"in_use", true}});
+  Json names = Json::array();
+  for (int i = 0; i < 10000; ++i) names.push_back(std::to_string(i) + times(kEAcute, 300));
+  Json members = Json::object();
+  members["cameras"] = Json::array({camera, camera});
+  members["dal_plugins"] = names;
+  members["dal_plugins_known"] = true;
+  const Json event = make_extension_event(kCamerasEvent, 1.0, std::move(members));
+
+  EXPECT_EQ(member_names(event), (std::vector<std::string>{"type", "ts", "cameras", "dal_plugins",
+                                                           "dal_plugins_known"}));
+  EXPECT_EQ(event.at("cameras"), Json::array({camera, camera}));
+  const Json& kept = event.at("dal_plugins");
+  ASSERT_GT(kept.size(), 10u);
+  ASSERT_LT(kept.size(), names.size());
+  EXPECT_EQ(kept.back(), capped_name(names[kept.size() - 1]));
+  const std::string spaced = encode_spaced(event);
+  EXPECT_LE(spaced.size(), EVENT_BYTE_BUDGET);
+  EXPECT_GT(spaced.size() + 2 + encode_spaced(capped_name(names[kept.size()])).size(),
+            EVENT_BYTE_BUDGET);
 }
 
 }  // namespace
