@@ -45,12 +45,27 @@ HEADLESS=
 if [[ "$(uname -s)" != "Darwin" && -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   HEADLESS=1
 fi
+# Without a display, the Windows agent joins in too, under Wine (scripts/windows-demo.sh). Its
+# development build looks for its server at 127.0.0.1:5000 (entry 4); scripts/windows.sh installs
+# what it needs (mingw-w64, Wine, libcurl's source) and builds it.
+WINDOWS_AGENT=
+if [[ -n "$HEADLESS" && -x scripts/windows-demo.sh ]]; then
+  if [[ "$PORT" != 5000 ]]; then
+    echo "run: the Windows agent is left out: its development build looks for port 5000"
+  elif WINDOWS_SKIP_TESTS=1 scripts/windows.sh build/windows >build/dev/windows-build.log 2>&1; then
+    WINDOWS_AGENT=build/windows/src/app/velmora-agent.exe
+  else
+    echo "run: the Windows agent is left out: its build failed (build/dev/windows-build.log)"
+  fi
+fi
 
 # Everything this run starts, stopped in reverse order at the end: the demo replay first (so that
 # it ends its session while the server still answers), then the agent, the decoys, the server.
 SERVER_PID=
 REPLAY_PID=
 XVFB_PID=
+WINDOWS_DIR=
+WINDOWS_PID=
 DECOY_PID=
 DEMO_DIR=
 stop_all() {
@@ -59,6 +74,10 @@ stop_all() {
   # A program ended by its signal makes `wait` fail; nothing here may end the clean-up early.
   set +e
   [[ -n "$REPLAY_PID" ]] && kill "$REPLAY_PID" 2>/dev/null && wait "$REPLAY_PID" 2>/dev/null
+  if [[ -n "$WINDOWS_DIR" ]]; then
+    kill "$WINDOWS_PID" 2>/dev/null
+    scripts/windows-demo.sh stop "$WINDOWS_DIR" >/dev/null 2>&1
+  fi
   if [[ -n "$XVFB_PID" ]]; then
     # Ending the agent lets xvfb-run finish as usual: it removes its folder and stops Xvfb, and
     # the agent never sees its X server go away under it.
@@ -76,6 +95,7 @@ stop_all() {
   local stopped=()
   [[ -n "$REPLAY_PID" ]] && stopped+=("the demo replay")
   [[ -n "$XVFB_PID" ]] && stopped+=("the agent")
+  [[ -n "$WINDOWS_DIR" ]] && stopped+=("the Windows agent")
   [[ -n "$DECOY_PID" ]] && stopped+=("the decoy")
   [[ -n "$SERVER_PID" ]] && stopped+=("the development server")
   if ((${#stopped[@]} > 0)); then
@@ -102,6 +122,7 @@ fi
 
 SERVER_ARGS=(--listen "127.0.0.1:$PORT")
 [[ -n "$HEADLESS" ]] && SERVER_ARGS+=(--demo demo --demo real-agent)
+[[ -n "$WINDOWS_AGENT" ]] && SERVER_ARGS+=(--demo windows-agent)
 ${DETACH[@]+"${DETACH[@]}"} build/dev/tools/devserver/velmora-devserver "${SERVER_ARGS[@]}" \
   >"$LOG" 2>&1 &
 SERVER_PID=$!
@@ -194,6 +215,19 @@ ${DETACH[@]+"${DETACH[@]}"} xvfb-run -a sh -c 'echo $$ >"$1"; exec "$2" <"$3"' s
   "$DEMO_DIR/agent.pid" build/dev/tools/demo_agent/velmora-demo-agent \
   "$DEMO_DIR/agent.credentials" >"$AGENT_LOG" 2>&1 &
 XVFB_PID=$!
+
+# The Windows agent's real window under Wine, the credentials typed in on its keyboard.
+if [[ -n "$WINDOWS_AGENT" && ${#SIDS[@]} -ge 3 ]]; then
+  WINDOWS_DIR="$DEMO_DIR/windows"
+  mkdir -m 700 "$WINDOWS_DIR"
+  printf '%s' "${SIDS[2]}" >"$WINDOWS_DIR/sid"
+  (umask 077 && printf '%s' "${TOKENS[2]}" >"$WINDOWS_DIR/token")
+  echo "run: Session ${SIDS[2]} is the Windows agent under Wine: its window gets the credentials" \
+    "typed in and Enter pressed (log: build/dev/windows-agent.log)"
+  ${DETACH[@]+"${DETACH[@]}"} scripts/windows-demo.sh start "$WINDOWS_AGENT" "$WINDOWS_DIR" \
+    >build/dev/windows-agent.log 2>&1 &
+  WINDOWS_PID=$!
+fi
 
 # The story, played until stopped; the environment watch of this machine runs beside it, in the
 # same session, and finds the decoy. Its output comes through a pipe so that each round can be
