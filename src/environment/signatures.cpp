@@ -77,8 +77,30 @@ const SignatureTable& vm_host_table() {
        .name_is = {"multipassd"},
        .path_contains = {"/com.canonical.multipass/"},
        .team_id_is = {"X4QN7LTP59"}},
+      // Whatever it is called and wherever it lies: the kernel lets only a process that holds
+      // one of these entitlements run virtual machines. Apple's pages:
+      // com.apple.security.hypervisor (the Hypervisor framework, "required to use the
+      // Hypervisor APIs in any process", macOS 11+), com.apple.vm.hypervisor (the same before
+      // macOS 11), com.apple.security.virtualization (the Virtualization framework). QEMU,
+      // UTM, VirtualBox and Apple's own VM service hold one.
+      {.label = "Hypervisor user",
+       .entitlement_is = {"com.apple.security.hypervisor", "com.apple.vm.hypervisor",
+                          "com.apple.security.virtualization"}},
   };
   return table;
+}
+
+const std::vector<std::string>& tested_entitlements() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> all;
+    for (const SignatureTable* table : {&vm_host_table(), &remote_table()}) {
+      for (const SignatureRow& row : *table) {
+        for (std::string_view e : row.entitlement_is) all.emplace_back(e);
+      }
+    }
+    return all;
+  }();
+  return names;
 }
 
 const SignatureTable& remote_table() {
@@ -261,13 +283,18 @@ bool identity_holds(const SignatureRow& row, const CodeIdentity& id) {
       any_of_texts(row.team_id_is, [&](std::string_view t) { return id.team_id == t; })) {
     return true;
   }
-  return !id.signing_id.empty() && any_of_texts(row.signing_id_begins, [&](std::string_view t) {
-    return begins_ignoring_case(id.signing_id, t);
+  if (!id.signing_id.empty() && any_of_texts(row.signing_id_begins, [&](std::string_view t) {
+        return begins_ignoring_case(id.signing_id, t);
+      })) {
+    return true;
+  }
+  return std::ranges::any_of(id.entitlements, [&](const std::string& held) {
+    return any_of_texts(row.entitlement_is, [&](std::string_view t) { return held == t; });
   });
 }
 
 bool has_identity_tests(const SignatureRow& row) {
-  return !row.team_id_is.empty() || !row.signing_id_begins.empty();
+  return !row.team_id_is.empty() || !row.signing_id_begins.empty() || !row.entitlement_is.empty();
 }
 
 }  // namespace

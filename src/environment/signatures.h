@@ -38,6 +38,7 @@ struct SignatureRow {
   std::vector<std::string_view> path_contains = {};
   std::vector<std::string_view> team_id_is = {};
   std::vector<std::string_view> signing_id_begins = {};
+  std::vector<std::string_view> entitlement_is = {};  // held with the value true
 };
 using SignatureTable = std::vector<SignatureRow>;
 // The two tables in row order; the first row that holds for a process wins. The macOS tables

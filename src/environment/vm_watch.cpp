@@ -16,6 +16,7 @@
 
 #include "environment/signatures.h"
 #include "environment/text.h"
+#include "platform/entitlements.h"
 #include "platform/remote_session.h"
 #include "reporting/events.h"
 
@@ -87,7 +88,8 @@ struct CachedHit {
 
 struct WatchState {
   explicit WatchState(const EnvWatchDeps& deps)
-      : guest(deps.shell, deps.hypervisor), identities(deps.code_signature) {}
+      : guest(deps.shell, deps.hypervisor),
+        identities(deps.code_signature, user_home_directory(), deps.entitlements) {}
   // Each guest source answers once per session; the hypervisor flag is read every pass.
   SessionGuestProbe guest;
   bool last_guest = false;
@@ -112,8 +114,9 @@ bool report_guest(const WatchContext& ctx, WatchState& state) {
 
 std::vector<ToolHit> current_hits(const WatchContext& ctx, WatchState& state) {
   const std::vector<ProcessEntry> procs = ctx.deps.list_processes();
-  const IdentityLookup identity =
-      ctx.deps.code_signature ? state.identities.as_lookup() : IdentityLookup();
+  const IdentityLookup identity = ctx.deps.code_signature || ctx.deps.entitlements
+                                      ? state.identities.as_lookup()
+                                      : IdentityLookup();
   std::vector<ToolHit> hits = _detect_vm_host_tools(procs, identity);
   std::vector<ToolHit> remote = _detect_remote_tools(procs, identity);
   hits.insert(hits.end(), std::make_move_iterator(remote.begin()),
@@ -216,6 +219,7 @@ EnvWatchDeps default_env_watch_deps() {
   d.shell = system_tool_runner();
   d.hypervisor = read_hypervisor_facts;
   d.code_signature = read_code_signature;
+  d.entitlements = read_true_entitlements;
   d.remote_session = is_remote_session;
   d.own_pid = static_cast<std::int64_t>(::getpid());
   d.read_media = read_media_snapshot;

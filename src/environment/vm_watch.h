@@ -31,7 +31,8 @@ struct EnvWatchDeps {
   ProcessLister list_processes;      // default: _list_processes
   ShellRunner shell;                 // default: system_tool_runner(); each line until it answers
   HypervisorFactsReader hypervisor;  // default: read_hypervisor_facts; empty: none
-  SignatureReader code_signature;    // default: read_code_signature; empty: no identity tests
+  SignatureReader code_signature;    // default: read_code_signature; empty: no signature tests
+  EntitlementReader entitlements;    // default: read_true_entitlements; empty: none
   // Whether the agent's own desktop is a remote session; a true answer is a tool hit labelled
   // kRemoteSessionLabel with the agent's own pid (`own_pid`). Default: is_remote_session; empty:
   // not asked.

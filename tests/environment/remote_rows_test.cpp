@@ -345,6 +345,51 @@ TEST(IdentityCache, ReadsOncePerRunningProcess) {
 // Reading a signature reads the executable, and in these places macOS may ask the candidate to let
 // the agent in. The home folder comes from the user database; the same folders of every home
 // under /Users count as well, so an unknown or unusual home opens none of them.
+// A VM host copied into Downloads, renamed and re-signed ad hoc: its file is never read there, but
+// the kernel's copy of its entitlements says it may run virtual machines.
+TEST(IdentityRows, AHypervisorEntitlementIsAVmHostWhateverItIsCalled) {
+  FakeSignatures sigs;
+  sigs.by_pid = {{61, {"", "notes", true}}, {63, {"VB5E2TV963", "x", true}}};
+  std::map<std::int64_t, int> asked;
+  const std::map<std::int64_t, std::vector<std::string>> held = {
+      {60, {"com.apple.security.hypervisor"}},
+      {61, {"com.apple.security.virtualization"}},
+      {62, {"com.apple.vm.hypervisor"}},
+  };
+  const EntitlementReader entitlements =
+      [&](std::int64_t pid,
+          const std::vector<std::string>& names) -> std::optional<std::vector<std::string>> {
+    ++asked[pid];
+    EXPECT_EQ(names, tested_entitlements());
+    if (pid == 64) return std::nullopt;  // the system would not say
+    const auto it = held.find(pid);
+    return it == held.end() ? std::vector<std::string>{} : it->second;
+  };
+  IdentityCache cache(sigs.reader(), "/Users/c", entitlements);
+  const std::vector<ProcessEntry> procs = {
+      {60, "notes", "/Users/c/Downloads/notes"},  // guarded: signature not read
+      {61, "helper", "/Users/c/Library/helper"},  // ad hoc, read
+      {62, "svc", ""},                            // no path known
+      {63, "editor", "/Applications/Editor.app/Contents/MacOS/editor"},  // no entitlement
+      {64, "daemon", "/usr/libexec/daemon"},                             // not answered
+  };
+  for (int pass = 0; pass < 3; ++pass) {
+    EXPECT_EQ(_detect_vm_host_tools(procs, cache.as_lookup()),
+              (std::vector<ToolHit>{{"Hypervisor user", 60, "/Users/c/Downloads/notes"},
+                                    {"Hypervisor user", 61, "/Users/c/Library/helper"},
+                                    {"Hypervisor user", 62, ""}}));
+    EXPECT_TRUE(_detect_remote_tools(procs, cache.as_lookup()).empty());
+  }
+  EXPECT_EQ(sigs.reads.count(60), 0u);
+  for (std::int64_t pid = 60; pid <= 64; ++pid) EXPECT_EQ(asked[pid], 1) << pid;
+  EXPECT_EQ(tested_entitlements(),
+            (std::vector<std::string>{"com.apple.security.hypervisor", "com.apple.vm.hypervisor",
+                                      "com.apple.security.virtualization"}));
+  // Without an entitlement reader the row never holds: names and paths only, as before.
+  IdentityCache without(sigs.reader(), "/Users/c");
+  EXPECT_TRUE(_detect_vm_host_tools(procs, without.as_lookup()).empty());
+}
+
 TEST(FolderAccess, GuardedPlacesAreNeverRead) {
   const struct {
     const char* exe;

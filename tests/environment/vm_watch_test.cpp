@@ -62,6 +62,7 @@ class WatchLoop : public ::testing::Test {
       if (stop_after_sleeps == sleeps.size()) stop->set();
     };
     d.code_signature = code_signature;
+    d.entitlements = entitlements;
     // The media and display steps come after the process list, in the pass that listed it.
     d.extension_events = true;
     d.read_media = [this] { return listed().media; };
@@ -119,6 +120,7 @@ class WatchLoop : public ::testing::Test {
   bool guest_by_flag = false;  // a pass's guest shows in the hypervisor flag, not in the registry
   int flag_reads = 0;
   SignatureReader code_signature;  // null: names and paths only
+  EntitlementReader entitlements;  // null: none
   std::vector<Json> events;        // every post, delivered or not
   std::vector<Json> delivered;     // the posts the service accepted
   StopEventPtr stop = std::make_shared<StopEvent>();
@@ -230,8 +232,12 @@ TEST_F(WatchLoop, RemoteSessionReportedLikeAToolProcess) {
     p.remote_session = true;
     return p;
   };
-  passes = {{false, {}},         remote({false, {kAnyDesk}}), remote({false, {kAnyDesk}}),
-            remote({false, {}}), {false, {}},                 {false, {}}};
+  passes = {{false, {}},
+            remote({false, {kAnyDesk}}),
+            remote({false, {kAnyDesk}}),
+            remote({false, {}}),
+            {false, {}},
+            {false, {}}};
   run();
   ASSERT_EQ(types(), (std::vector<std::string>{"REMOTE_CLIENT_HIT", "REMOTE_CLIENT_HIT",
                                                "REMOTE_CLIENT_GONE", "REMOTE_CLIENT_GONE"}));
@@ -241,6 +247,31 @@ TEST_F(WatchLoop, RemoteSessionReportedLikeAToolProcess) {
   EXPECT_EQ(tool(events[2]), tool(events[0]));
   EXPECT_EQ(tool(events[3]), tool(events[1]));
   EXPECT_EQ(default_env_watch_deps().remote_session(), false);  // never remote on this system
+}
+
+// A renamed VM host in Downloads: no signature is read there, the kernel's entitlements name it.
+// One hit while it runs, one departure, and one question to the kernel for the process.
+TEST_F(WatchLoop, VmHostKnownByItsEntitlementWhereNoSignatureIsRead) {
+  const ProcessEntry renamed{88, "notes", "/Users/c/Downloads/notes"};
+  int signature_reads = 0;
+  int asked = 0;
+  code_signature = [&signature_reads](std::int64_t) -> std::optional<CodeSignature> {
+    ++signature_reads;
+    return std::nullopt;
+  };
+  entitlements = [&asked](std::int64_t pid, const std::vector<std::string>&) {
+    ++asked;
+    return std::optional<std::vector<std::string>>(
+        pid == 88 ? std::vector<std::string>{"com.apple.security.hypervisor"}
+                  : std::vector<std::string>{});
+  };
+  for (int i = 0; i < 3; ++i) passes.push_back({false, {renamed}});
+  passes.push_back({false, {}});
+  run();
+  ASSERT_EQ(types(), (std::vector<std::string>{"REMOTE_CLIENT_HIT", "REMOTE_CLIENT_GONE"}));
+  EXPECT_EQ(tool(events[0]), (Json{88, "notes", "Hypervisor user"}));
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(signature_reads, 0);  // Downloads: the file is never read
 }
 
 // Only the hypervisor flag can change within a session: a run of passes that detect it gives one

@@ -15,6 +15,7 @@
 #include "environment/text.h"
 #include "environment/vm_guest.h"
 #include "platform/clock.h"
+#include "platform/entitlements.h"
 #include "probe_text.h"
 #include "reporting/encode.h"
 #include "reporting/events.h"
@@ -84,7 +85,7 @@ void check_machine(CheckReport& r) {
   std::tie(r.guest, r.guest_evidence) =
       _detect_vm_guest(system_tool_runner(), read_hypervisor_facts);
   const std::vector<ProcessEntry> procs = _list_processes();
-  IdentityCache identities(read_code_signature);
+  IdentityCache identities(read_code_signature, user_home_directory(), read_true_entitlements);
   r.vm_tools = _detect_vm_host_tools(procs, identities.as_lookup());
   r.remote_tools = _detect_remote_tools(procs, identities.as_lookup());
   std::set<std::int64_t> sticky;

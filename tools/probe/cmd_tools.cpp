@@ -7,6 +7,7 @@
 #include "environment/processes.h"
 #include "environment/signatures.h"
 #include "environment/text.h"
+#include "platform/entitlements.h"
 #include "probe_text.h"
 
 namespace velmora::probe {
@@ -15,7 +16,7 @@ int cmd_tools(const Args& args) {
   [[maybe_unused]] const ArgReader no_options(args, {});  // refuses any argument
   const std::vector<ProcessEntry> procs = _list_processes();
   bool any = false;
-  IdentityCache identities(read_code_signature);
+  IdentityCache identities(read_code_signature, user_home_directory(), read_true_entitlements);
   const IdentityLookup identity = identities.as_lookup();
   for (const auto& hits :
        {_detect_vm_host_tools(procs, identity), _detect_remote_tools(procs, identity)}) {

@@ -29,6 +29,8 @@ typedef const struct VELMORA_SDK_BRIDGED(NSDictionary) __CFDictionary* CFDiction
 typedef const struct VELMORA_SDK_BRIDGED(NSNumber) __CFNumber* CFNumberRef;
 // https://developer.apple.com/documentation/corefoundation/cfboolean (bridged with NSNumber)
 typedef const struct VELMORA_SDK_BRIDGED(NSNumber) __CFBoolean* CFBooleanRef;
+// https://developer.apple.com/documentation/corefoundation/cferror (bridged with NSError)
+typedef struct VELMORA_SDK_BRIDGED(NSError) __CFError* CFErrorRef;
 // https://developer.apple.com/documentation/corefoundation/cfdata (bridged with NSData)
 typedef const struct VELMORA_SDK_BRIDGED(NSData) __CFData* CFDataRef;
 // https://developer.apple.com/documentation/corefoundation/cfurl (bridged with NSURL)
@@ -84,6 +86,10 @@ Boolean CFNumberGetValue(CFNumberRef number, CFNumberType the_type, void* value_
 typedef UInt32 CFStringEncoding;
 // https://developer.apple.com/documentation/corefoundation/cfstringbuiltinencodings/utf8
 enum { kCFStringEncodingUTF8 = 0x08000100 };
+// https://developer.apple.com/documentation/corefoundation/cfstringcreatewithcstring(_:_:_:)
+// Create rule; NULL when the bytes are not in the encoding.
+CFStringRef CFStringCreateWithCString(CFAllocatorRef alloc, const char* c_str,
+                                      CFStringEncoding encoding);
 // https://developer.apple.com/documentation/corefoundation/cfstringgettypeid()
 CFTypeID CFStringGetTypeID(void);
 // https://developer.apple.com/documentation/corefoundation/cfstringgetlength(_:)

@@ -1,7 +1,8 @@
-// Security framework, Code Signing Services: the declarations our code uses. Reference:
-// https://developer.apple.com/documentation/security/code-signing-services
+// Security framework, Code Signing Services and task objects: the declarations our code uses.
+// Reference: https://developer.apple.com/documentation/security/code-signing-services
 #pragma once
 #include <CoreFoundation/CoreFoundation.h>
+#include <mach/message.h>  // audit_token_t
 
 VELMORA_SDK_EXTERN_C_BEGIN
 
@@ -61,5 +62,15 @@ extern const CFStringRef kSecCodeInfoCertificates;
 // https://developer.apple.com/documentation/security/kseccodeinfoflags (a CFNumber of
 // SecCodeSignatureFlags)
 extern const CFStringRef kSecCodeInfoFlags;
+
+// Task objects: https://developer.apple.com/documentation/security/sectask
+typedef struct __SecTask* SecTaskRef;
+// https://developer.apple.com/documentation/security/sectaskcreatewithaudittoken(_:_:)
+// "A new task, or NULL on error"; Create rule.
+SecTaskRef SecTaskCreateWithAuditToken(CFAllocatorRef allocator, audit_token_t token);
+// https://developer.apple.com/documentation/security/sectaskcopyvalueforentitlement(_:_:_:)
+// "NULL if the entitlement value could not be retrieved"; Copy rule; error may be NULL.
+CFTypeRef SecTaskCopyValueForEntitlement(SecTaskRef task, CFStringRef entitlement,
+                                         CFErrorRef* error);
 
 VELMORA_SDK_EXTERN_C_END
