@@ -84,9 +84,23 @@ MSG
   exit 1
 fi
 
+# The uninstaller is signed in place while makensis builds (its !uninstfinalize).
+NSIS_SIGN=()
+if ((${#SIGN_ARGS[@]})); then
+  {
+    echo '#!/usr/bin/env bash'
+    echo 'set -euo pipefail'
+    printf 'osslsigncode sign'
+    printf ' %q' "${SIGN_ARGS[@]}" -h sha256 -n "Velmora Agent"
+    printf ' -in "$1" -out "$1.signed" >/dev/null\n'
+    echo 'mv -f "$1.signed" "$1"'
+  } >"$WORK/sign-in-place.sh"
+  chmod 700 "$WORK/sign-in-place.sh"
+  NSIS_SIGN=(-DSIGN_UNINSTALLER="$WORK/sign-in-place.sh")
+fi
 # Warnings are errors here, as in the builds.
 makensis -V2 -WX -DAGENT_EXE="$WORK/velmora-agent.exe" -DOUT_FILE="$WORK/package.exe" \
-  -DVERSION="$VERSION" src/app/win32/installer.nsi
+  -DVERSION="$VERSION" ${NSIS_SIGN[@]+"${NSIS_SIGN[@]}"} src/app/win32/installer.nsi
 if ((${#SIGN_ARGS[@]})); then
   sign "$WORK/package.exe" "$WORK/package-signed.exe"
   mv "$WORK/package-signed.exe" "$WORK/package.exe"

@@ -62,6 +62,8 @@ has_key "$MACHINE_KEY" && fail "an entry in the machine's registry"
 [[ -e "$DRIVE_C/Program Files/Velmora Agent" ]] && fail "installed for the whole machine"
 osslsigncode verify -CAfile "$WORK/cert.pem" -in "$APP/velmora-agent.exe" >"$WORK/verify.txt" 2>&1 ||
   fail "the installed agent's signature does not verify"
+osslsigncode verify -CAfile "$WORK/cert.pem" -in "$APP/Uninstall.exe" >"$WORK/verify.txt" 2>&1 ||
+  fail "the uninstaller's signature does not verify"
 
 # The uninstaller hands over to a copy of itself in the temporary folder and returns at once.
 wine "$(winepath -w "$APP/Uninstall.exe")" /S

@@ -15,6 +15,11 @@ RequestExecutionLevel user
 !define PRODUCT "Velmora Agent"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\VelmoraAgent"
 
+; The uninstaller is signed too, before it goes into the installer, when the script signs.
+!ifdef SIGN_UNINSTALLER
+  !uninstfinalize '"${SIGN_UNINSTALLER}" "%1"' = 0
+!endif
+
 Name "${PRODUCT}"
 OutFile "${OUT_FILE}"
 InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
