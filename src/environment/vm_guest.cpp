@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "base/utf8.h"
+#include "environment/machine_guest.h"
 #include "environment/processes.h"
 #include "environment/text.h"
 #include "environment/virtual_hardware.h"
@@ -158,9 +159,10 @@ ShellRunner system_tool_runner(ToolPaths tools) {
   };
 }
 
-std::pair<bool, std::vector<std::string>> _detect_vm_guest(
-    const ShellRunner& shell, const HypervisorFactsReader& hypervisor) {
-  return SessionGuestProbe(shell, hypervisor).probe();
+std::pair<bool, std::vector<std::string>> _detect_vm_guest(const ShellRunner& shell,
+                                                           const HypervisorFactsReader& hypervisor,
+                                                           const MachineIdentityReader& machine) {
+  return SessionGuestProbe(shell, hypervisor, machine).probe();
 }
 
 const SessionGuestProbe::Finding& SessionGuestProbe::answer(
@@ -170,6 +172,17 @@ const SessionGuestProbe::Finding& SessionGuestProbe::answer(
     if (!out.empty()) slot = find(out);
   }
   return slot;
+}
+
+// The processor and the firmware do not change while the agent runs: read once per session.
+void SessionGuestProbe::add_machine_items(std::vector<std::string>& evidence) {
+  if (machine_ && !machine_items_) machine_items_ = machine_guest_evidence(machine_());
+  if (!machine_items_) return;
+  for (const std::string& item : *machine_items_) {
+    if (std::find(evidence.begin(), evidence.end(), item) == evidence.end()) {
+      evidence.push_back(item);
+    }
+  }
 }
 
 std::pair<bool, std::vector<std::string>> SessionGuestProbe::probe() {
@@ -198,6 +211,7 @@ std::pair<bool, std::vector<std::string>> SessionGuestProbe::probe() {
     }));
   }
   // Last, so that whatever the sources above found keeps its place and text in the hint.
+  add_machine_items(evidence);
   if (hypervisor_ && hypervisor_flag_counts(hypervisor_())) {
     evidence.emplace_back("hv_vmm_present:1");
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/command.h"
+#include "platform/machine_identity.h"
 #include "platform/sysctl.h"
 
 namespace velmora {
@@ -65,6 +66,10 @@ using HypervisorFactsReader = std::function<HypervisorFacts()>;
 // The live facts of this machine.
 HypervisorFacts read_hypervisor_facts();
 
+// The processor's and the firmware's facts (platform/machine_identity.h); live:
+// read_machine_identity.
+using MachineIdentityReader = std::function<MachineIdentity()>;
+
 // Whether kern.hv_vmm_present counts as guest evidence. On Apple silicon (also for an x86_64
 // process that Rosetta translates there) the flag alone does. On Intel Macs a widely used patcher
 // for unsupported models sets it on real hardware, so it counts only together with the "VMM" CPU
@@ -75,9 +80,12 @@ bool hypervisor_flag_counts(const HypervisorFacts& facts);
 // "hv_vmm_present:1" after the command sources' items: macOS sets it inside any hypervisor guest,
 // whatever model string the guest shows. Last comes "pci_vendor_id:0x1af4" when the registry
 // holds a device of a virtual PCI vendor: a guest that hides the flag and shows a real Mac's model
-// still has its hypervisor's devices.
+// still has its hypervisor's devices. The machine's own facts (machine_guest.h: CPUID, SMBIOS, PCI
+// vendor ids, where the platform reads them) add their items after the command sources' and
+// before "hv_vmm_present:1".
 std::pair<bool, std::vector<std::string>> _detect_vm_guest(
-    const ShellRunner& shell, const HypervisorFactsReader& hypervisor = nullptr);
+    const ShellRunner& shell, const HypervisorFactsReader& hypervisor = nullptr,
+    const MachineIdentityReader& machine = nullptr);
 
 // The guest probe of one session. What the commands describe cannot change while the machine
 // runs: a Mac does not become a guest, or stop being one, without a reboot. So each source's
@@ -88,8 +96,11 @@ std::pair<bool, std::vector<std::string>> _detect_vm_guest(
 // _detect_vm_guest over the sources' answers.
 class SessionGuestProbe {
  public:
-  explicit SessionGuestProbe(ShellRunner shell, HypervisorFactsReader hypervisor = nullptr)
-      : shell_(std::move(shell)), hypervisor_(std::move(hypervisor)) {}
+  explicit SessionGuestProbe(ShellRunner shell, HypervisorFactsReader hypervisor = nullptr,
+                             MachineIdentityReader machine = nullptr)
+      : shell_(std::move(shell)),
+        hypervisor_(std::move(hypervisor)),
+        machine_(std::move(machine)) {}
 
   // (detected, evidence items) of this pass.
   std::pair<bool, std::vector<std::string>> probe();
@@ -100,8 +111,12 @@ class SessionGuestProbe {
   const Finding& answer(Finding& slot, const char* line,
                         const std::function<std::string(const std::string&)>& find);
 
+  void add_machine_items(std::vector<std::string>& evidence);
+
   ShellRunner shell_;
   HypervisorFactsReader hypervisor_;
+  MachineIdentityReader machine_;
+  std::optional<std::vector<std::string>> machine_items_;  // read once per session
   Finding cpu_, model_, profiler_;
   std::optional<IoregIdentity> ioreg_;
 };

@@ -88,7 +88,7 @@ struct CachedHit {
 
 struct WatchState {
   explicit WatchState(const EnvWatchDeps& deps)
-      : guest(deps.shell, deps.hypervisor),
+      : guest(deps.shell, deps.hypervisor, deps.machine),
         identities(deps.code_signature, user_home_directory(), deps.entitlements) {}
   // Each guest source answers once per session; the hypervisor flag is read every pass.
   SessionGuestProbe guest;
@@ -218,6 +218,7 @@ EnvWatchDeps default_env_watch_deps() {
   d.list_processes = _list_processes;
   d.shell = system_tool_runner();
   d.hypervisor = read_hypervisor_facts;
+  d.machine = read_machine_identity;
   d.code_signature = read_code_signature;
   d.entitlements = read_true_entitlements;
   d.remote_session = is_remote_session;

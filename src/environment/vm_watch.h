@@ -31,6 +31,7 @@ struct EnvWatchDeps {
   ProcessLister list_processes;      // default: _list_processes
   ShellRunner shell;                 // default: system_tool_runner(); each line until it answers
   HypervisorFactsReader hypervisor;  // default: read_hypervisor_facts; empty: none
+  MachineIdentityReader machine;     // default: read_machine_identity; empty: none
   SignatureReader code_signature;    // default: read_code_signature; empty: no signature tests
   EntitlementReader entitlements;    // default: read_true_entitlements; empty: none
   // Whether the agent's own desktop is a remote session; a true answer is a tool hit labelled

@@ -83,7 +83,7 @@ std::vector<ServerCheck> check_servers(const std::string& sid, const std::string
 void check_machine(CheckReport& r) {
   r.screen_recording = check_screen_recording();
   std::tie(r.guest, r.guest_evidence) =
-      _detect_vm_guest(system_tool_runner(), read_hypervisor_facts);
+      _detect_vm_guest(system_tool_runner(), read_hypervisor_facts, read_machine_identity);
   const std::vector<ProcessEntry> procs = _list_processes();
   IdentityCache identities(read_code_signature, user_home_directory(), read_true_entitlements);
   r.vm_tools = _detect_vm_host_tools(procs, identities.as_lookup());

@@ -20,9 +20,12 @@ namespace {
 struct GuestSources {
   ShellRunner shell;
   HypervisorFactsReader hypervisor;
+  MachineIdentityReader machine;  // live only: --facts files describe a Mac
 };
 
-GuestSources live_sources() { return {system_tool_runner(), read_hypervisor_facts}; }
+GuestSources live_sources() {
+  return {system_tool_runner(), read_hypervisor_facts, read_machine_identity};
+}
 
 // {"commands": {"<command line>": "<its output>", ...},       a command not named here failed
 //  "sysctl": {"kern.hv_vmm_present": 1, "machdep.cpu.features": "FPU ... VMM",
@@ -98,7 +101,7 @@ GuestSources sources_from(const std::string& file) {
             const auto it = commands.find(cmd);
             return it == commands.end() ? std::string() : it->second;
           },
-          [hv] { return hv; }};
+          [hv] { return hv; }, nullptr};
 }
 
 }  // namespace
@@ -107,7 +110,8 @@ int cmd_guest(const Args& args) {
   const ArgReader reader(args, {{"--facts"}, {}});
   const std::string facts = reader.value("--facts");
   const GuestSources sources = facts.empty() ? live_sources() : sources_from(facts);
-  const auto [detected, evidence] = _detect_vm_guest(sources.shell, sources.hypervisor);
+  const auto [detected, evidence] =
+      _detect_vm_guest(sources.shell, sources.hypervisor, sources.machine);
   std::printf("detected: %s\n", detected ? "yes" : "no");
   for (const std::string& item : evidence) std::printf("evidence: %s\n", printable(item).c_str());
   return detected ? 0 : 1;
