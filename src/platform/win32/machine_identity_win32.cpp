@@ -2,7 +2,7 @@
 //
 // - __cpuid (intrin.h): leaf 1 ECX bit 31 is the hypervisor-present bit; leaf 0x40000000 gives the
 //   hypervisor's vendor in EBX, ECX, EDX; for "Microsoft Hv", leaf 0x40000003 EBX is the upper half
-//   of the partition privilege mask (Hyper-V Hypervisor Top-Level Functional Specification,
+//   of the partition privilege mask (Microsoft's Hyper-V hypervisor TLFS document,
 //   HV_PARTITION_PRIVILEGE_MASK). No failure value.
 // - GetSystemFirmwareTable('RSMB', 0, ...) (sysinfoapi.h): the RawSMBIOSData structure; returns
 //   the size needed (or written), 0 on failure.
