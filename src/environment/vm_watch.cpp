@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <deque>
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -39,6 +40,7 @@ struct WatchContext {
 
   bool post(const Json& event) const { return deps.post(base, sid, token, event); }
   double now() const { return deps.clock.wall(); }
+  double monotonic() const { return deps.clock.monotonic(); }
 };
 
 // What became of a finding handed to the outbox.
@@ -69,16 +71,27 @@ class Outbox {
   // The step at the start of a pass: what earlier passes could not deliver, oldest first, until
   // a post fails.
   void deliver_pending(const WatchContext& ctx) {
-    while (!pending_.empty() && ctx.post(pending_.front())) pending_.pop_front();
+    while (!pending_.empty() && ctx.post(pending_.front().event)) pending_.pop_front();
+  }
+
+  // Since when the oldest waiting report has waited (monotonic); nullopt when none waits.
+  std::optional<double> waiting_since() const {
+    if (pending_.empty()) return std::nullopt;
+    return pending_.front().since;
   }
 
  private:
+  struct Waiting {
+    Json event;
+    double since;
+  };
+
   void send(const WatchContext& ctx, Json event) {
     if (pending_.empty() && ctx.post(event)) return;
-    pending_.push_back(std::move(event));
+    pending_.push_back({std::move(event), ctx.monotonic()});
   }
 
-  std::deque<Json> pending_;
+  std::deque<Waiting> pending_;
 };
 
 struct CachedHit {
@@ -189,6 +202,27 @@ void report_displays(const WatchContext& ctx, WatchState& state) {
       ctx, make_extension_event(kDisplaysEvent, ctx.now(), displays_members(*settled, report)));
 }
 
+// With the extension events on, the service hears when the monitor loop stops finishing its
+// passes and when it finishes one again: that loop cannot say so itself.
+struct MonitorWatch {
+  bool stalled_now = false;
+  double stalled_since = 0.0;
+};
+
+void watch_monitor(const WatchContext& ctx, const SessionBeats& beats, MonitorWatch& watch) {
+  if (!ctx.deps.extension_events) return;
+  const double now = ctx.monotonic();
+  const std::optional<double> beat = beats.monitor_pass();
+  const bool now_stalled = stalled(beat, now, MONITOR_STALL_SEC);
+  if (now_stalled == watch.stalled_now) return;
+  watch.stalled_now = now_stalled;
+  Json members = {{"watch", "windows"}};
+  if (!now_stalled) members["stalled_sec"] = now - watch.stalled_since;
+  watch.stalled_since = beat.value_or(now);
+  ctx.post(make_extension_event(now_stalled ? kWatchStalledEvent : kWatchRecoveredEvent, ctx.now(),
+                                std::move(members)));
+}
+
 void run_pass(const WatchContext& ctx, WatchState& state) {
   state.outbox.deliver_pending(ctx);
   const bool guest = report_guest(ctx, state);
@@ -242,8 +276,14 @@ void vm_watch_loop(const std::string& sid, const std::string& token, StopEventPt
     if (!deps.post) deps.post = default_post(deps.servers, deps.diagnose);
     WatchContext ctx{sid, token, deps, _resolve_server(deps.server_base, deps.servers)};
     WatchState state(deps);
+    MonitorWatch monitor;
+    SessionBeats& beats = stop->beats();
+    beats.environment_pass(ctx.monotonic());
     while (!stop->is_set()) {
       run_pass(ctx, state);
+      beats.pending_since(state.outbox.waiting_since());
+      watch_monitor(ctx, beats, monitor);
+      beats.environment_pass(ctx.monotonic());
       pause(*stop, deps.clock, deps.pass_pause_sec);
     }
   } catch (...) {

@@ -9,6 +9,7 @@
 #include "environment/media_watch.h"
 #include "environment/processes.h"
 #include "environment/vm_guest.h"
+#include "environment/watch_stall.h"
 #include "platform/clock.h"
 #include "platform/stop_event.h"
 #include "reporting/delivery.h"

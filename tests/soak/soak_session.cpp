@@ -101,6 +101,8 @@ void run_environment(const std::shared_ptr<SoakAgent>& agent, const std::string&
   const DeliveryOptions opt = agent->delivery();
   EnvWatchDeps deps = default_env_watch_deps();
   deps.list_processes = processes_with_a_coming_tool();
+  // The session's loops beat on one clock, which the monitor loop compares with its own.
+  deps.clock = agent->clock;
   deps.servers = opt.servers;
   deps.server_base = deps.servers.at(1);
   deps.post = [agent, opt](const std::string& base, const std::string& s, const std::string& t,

@@ -314,16 +314,17 @@ bool is_liveness(const std::string& text) {
   return text == "Live" || text == "Idle" || text == "Offline";
 }
 
-// Every liveness report must be the one that the time since the last delivery calls for; reports
+// Every liveness report must be the one that the time since the last delivered snapshot (the
+// handshake before the first) calls for; a delivered heartbeat keeps nothing "Live". Reports
 // within kGapToleranceS of a threshold are left unjudged, since our clock readings and the loop's
 // differ by the time between them.
 void expect_status_follows_gap(const std::vector<Record>& records) {
   std::optional<double> last_delivery;
   int judged = 0;
   for (const Record& r : records) {
-    if (r.kind == Record::Kind::post && r.ok) {
-      // A snapshot counts from the pass time read before it was built; every other delivery from
-      // when it returned.
+    if (r.kind == Record::Kind::post && r.ok && (r.text == "SNAPSHOT" || !last_delivery)) {
+      // A snapshot counts from the pass time read before it was built; the handshake from when
+      // it returned.
       last_delivery = r.text == "SNAPSHOT" ? r.loop_before : r.loop;
     }
     if (r.kind != Record::Kind::status || !is_liveness(r.text) || !last_delivery) continue;
@@ -365,10 +366,11 @@ std::vector<const Record*> within(const std::vector<Record>& records, const Phas
   return out;
 }
 
-// After a failing phase: the first pass that delivers something again reports "Live".
+// After a failing phase: the first pass that delivers a snapshot again reports "Live" (a
+// delivered heartbeat or NEW alone does not).
 void expect_live_after_recovery(const std::vector<Record>& records, const PhaseSpan& span) {
   auto r = std::find_if(records.begin(), records.end(), [&](const Record& x) {
-    return x.kind == Record::Kind::post && x.ok && x.loop >= span.begin;
+    return x.kind == Record::Kind::post && x.ok && x.text == "SNAPSHOT" && x.loop >= span.begin;
   });
   ASSERT_NE(r, records.end()) << "nothing delivered after recovery";
   EXPECT_LT(r->loop, span.end) << "no delivery within the recovery phase";
@@ -376,7 +378,7 @@ void expect_live_after_recovery(const std::vector<Record>& records, const PhaseS
     return x.kind == Record::Kind::status && is_liveness(x.text);
   });
   ASSERT_NE(r, records.end());
-  EXPECT_EQ(r->text, "Live") << "the pass that delivered again did not report Live";
+  EXPECT_EQ(r->text, "Live") << "the pass that delivered a snapshot again did not report Live";
 }
 
 void expect_phase_course(const std::vector<Record>& records) {

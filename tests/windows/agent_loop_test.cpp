@@ -8,6 +8,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "environment/watch_stall.h"
 #include "fakes/owner_recording.h"
 #include "fakes/test_server.h"
 #include "reporting/encode.h"
@@ -677,6 +678,91 @@ TEST(AgentLoopExtensions, APartialSnapshotSaysHowManyItLeftOut) {
   EXPECT_EQ(encode_compact(off.of_type("SNAPSHOT")[0]), encode_compact(snapshots[0]));
   for (const std::string& type : off.types()) {
     EXPECT_TRUE(type == "HEARTBEAT" || type == "NEW" || type == "SNAPSHOT") << type;
+  }
+}
+
+}  // namespace
+}  // namespace velmora
+
+#include "fakes/length_relay.h"
+
+namespace velmora {
+namespace {
+
+// A relay that reads nothing and cuts every request longer than one padding bucket lets the
+// handshake, heartbeats and NEWs through and no snapshot. Deliveries go on, but the service never
+// hears the full list: from 30 s on the pill says "Idle", never "Live". Before, any delivery kept
+// it "Live" for the whole session.
+TEST(AgentLoopMainPhase, OnlySnapshotsKeepThePillLive) {
+  testing::TestServer service;
+  testing::serve_accepting_service(service);
+  testing::LengthRelay relay(service.port(), 4096);
+  std::vector<WindowRecord> many;
+  for (std::int64_t pid = 1; pid <= 20; ++pid) {
+    WindowRecord r = rec(pid, "An overlay window of some length, number " + std::to_string(pid));
+    r.exe = "/Applications/Overlay Helper " + std::to_string(pid) + ".app";
+    r.class_name = "Overlay Helper " + std::to_string(pid);
+    many.push_back(r);
+  }
+  LoopHarness h;
+  h.servers = {relay.base()};
+  h.stop_at = 40.5;
+  h.inventory = [&many](int) { return many; };
+  h.wire = [&](MonitorDeps& d) {
+    d.server_base = relay.base();
+    d.post = default_post(d.servers, {});
+  };
+  h.run();
+  EXPECT_GT(service.exchanges("/api/events/").size(), 20u);  // handshake, NEWs, heartbeats
+  EXPECT_GT(relay.cut(), 0);
+  for (const testing::Exchange& e : service.exchanges("/api/events/")) {
+    EXPECT_EQ(e.body.find("SNAPSHOT"), std::string::npos);
+  }
+  // statuses: Connecting, Live (handshake), then one per pass at 0, 1, 2, ... s.
+  const auto at = [&](int second) { return h.statuses.at(static_cast<std::size_t>(second) + 2); };
+  EXPECT_EQ(at(30), kLive);
+  for (int second = 31; second <= 40; ++second) EXPECT_EQ(at(second), "warning Idle") << second;
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// The environment loop stops finishing its passes (a child stopped under it, say): the pill says
+// so instead of "Live", and with the extension events on the service hears of the stall and of
+// the recovery, once each.
+TEST(AgentLoopExtensions, AStalledEnvironmentLoopShowsAndIsTold) {
+  for (const bool extension_events : {true, false}) {
+    SCOPED_TRACE(extension_events);
+    LoopHarness h;
+    h.stop_at = 30.5;
+    // The environment loop beats until 5 s, and again from 25 s on.
+    h.inventory = [&h](int) {
+      if (h.mono() <= 5.0 || h.mono() >= 25.0) h.stop->beats().environment_pass(h.mono());
+      return std::vector<WindowRecord>{};
+    };
+    h.wire = [&](MonitorDeps& d) { d.extension_events = extension_events; };
+    h.run();
+    const std::string stalled = "warning " + std::string(kEnvironmentWatchStalled);
+    const auto at = [&](int second) { return h.statuses.at(static_cast<std::size_t>(second) + 2); };
+    EXPECT_EQ(at(16), kLive);  // 11 s after the last beat: not yet overdue
+    EXPECT_EQ(at(17), stalled);
+    EXPECT_EQ(at(24), stalled);
+    EXPECT_EQ(at(25), kLive);
+    const std::vector<Json> stalls = h.of_type(std::string(kWatchStalledEvent));
+    const std::vector<Json> recoveries = h.of_type(std::string(kWatchRecoveredEvent));
+    if (extension_events) {
+      ASSERT_EQ(stalls.size(), 1u);
+      EXPECT_EQ(stalls[0].at("watch"), "environment");
+      ASSERT_EQ(recoveries.size(), 1u);
+      EXPECT_EQ(recoveries[0].at("watch"), "environment");
+      EXPECT_DOUBLE_EQ(recoveries[0].at("stalled_sec").get<double>(), 20.0);
+    } else {
+      EXPECT_TRUE(stalls.empty());
+      EXPECT_TRUE(recoveries.empty());
+    }
   }
 }
 

@@ -121,6 +121,17 @@ constexpr std::array kSnapshotPartial = {
     MemberRule{"left_out", Kind::integer},
 };
 
+// WATCH_STALLED / WATCH_RECOVERED: a worker loop of the session stopped finishing its passes,
+// and the first pass after that (with how long it was overdue).
+constexpr std::array kWatchName = {"windows"sv, "environment"sv};
+constexpr std::array kWatchStalled = {
+    MemberRule{"watch", Kind::text, kWatchName},
+};
+constexpr std::array kWatchRecovered = {
+    MemberRule{"watch", Kind::text, kWatchName},
+    MemberRule{"stalled_sec", Kind::number},
+};
+
 constexpr std::array kTypes = {
     ExtensionType{"WINDOW_OWNER", kWindowOwner},
     ExtensionType{"SCREEN_RECORDING", kScreenRecording},
@@ -129,6 +140,8 @@ constexpr std::array kTypes = {
     ExtensionType{"AUDIO_DEVICES", kAudioDevices},
     ExtensionType{"CAMERAS", kCameras},
     ExtensionType{"DISPLAYS", kDisplays},
+    ExtensionType{"WATCH_STALLED", kWatchStalled},
+    ExtensionType{"WATCH_RECOVERED", kWatchRecovered},
     ExtensionType{"SNAPSHOT_PARTIAL", kSnapshotPartial},
 };
 
