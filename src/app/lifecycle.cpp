@@ -1,6 +1,8 @@
 #include "app/lifecycle.h"
 
 #include "base/text.h"
+#include "environment/watch_stall.h"
+#include "platform/clock.h"
 
 namespace velmora {
 
@@ -48,6 +50,21 @@ void AgentLifecycle::start_agent() {
   ui_.lock_controls(true);
   set_status(StatusVariant::kWarning, "Connecting\u2026");
   check_screen_recording();
+  watch_loops(stop_event);
+}
+
+// The pill is set by the monitor loop; a monitor loop frozen inside a pass (a read, a lock, a
+// delivery) sets nothing, and the last pair, often "Live", would stand. So the window looks for
+// itself, once a second while the session runs: a live monitor thread whose last finished pass
+// is overdue shows as stalled. The live loops beat on the real monotonic clock.
+void AgentLifecycle::watch_loops(const StopEventPtr& session) {
+  ui_.start_timer(kLoopCheckMs, [this, session] {
+    if (session != stop_event || session->is_set() || !monitor_thread_alive()) return;
+    if (stalled(session->beats().monitor_pass(), real_clock().monotonic(), MONITOR_STALL_SEC)) {
+      set_status(StatusVariant::kWarning, std::string(kWindowWatchStalled));
+    }
+    watch_loops(session);
+  });
 }
 
 void AgentLifecycle::stop_agent() {

@@ -68,6 +68,8 @@ class AgentLifecycle {
   // Timers of the window.
   static constexpr int kDisconnectIdleMs = 800;
   static constexpr int kCloseGraceMs = 900;
+  // How often the window looks at the session's loops itself.
+  static constexpr int kLoopCheckMs = 1000;
 
   // `relay` carries steps onto the UI thread in posting order (UiRelay::post); the lifecycle
   // detaches it when it is destroyed, with its window.
@@ -92,6 +94,7 @@ class AgentLifecycle {
 
  private:
   void check_screen_recording();
+  void watch_loops(const StopEventPtr& session);
 
   AgentUi& ui_;
   LifecycleHooks hooks_;

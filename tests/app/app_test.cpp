@@ -1,5 +1,7 @@
 #include "app/app.h"
 #include "app/resources.h"
+#include "environment/watch_stall.h"
+#include "platform/clock.h"
 
 #include <gtest/gtest.h>
 
@@ -567,6 +569,40 @@ TEST(ResourceDir, IsTheBundleResourcesOrTheProgramFolder) {
   for (const auto& [exe_dir, expected] : cases) {
     EXPECT_EQ(resource_dir_for(exe_dir), expected) << exe_dir.toStdString();
   }
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// A monitor thread frozen inside a pass sets no pair: the window's own timer sees its beat
+// overdue and shows the stalled state instead of the last "Live".
+TEST(AppLoopCheck, AFrozenMonitorShowsAsStalled) {
+  AppHooks hooks;
+  hooks.monitor = [](const std::string&, const std::string&, StopEventPtr stop, StatusFn status) {
+    status(StatusVariant::kSuccess, "Live");
+    stop->beats().monitor_pass(real_clock().monotonic() - 2 * MONITOR_STALL_SEC);
+    while (!stop->is_set()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  hooks.environment = [](const std::string&, const std::string&, StopEventPtr stop) {
+    while (!stop->is_set()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  hooks.icon_path = QString();
+  App app(hooks);
+  app.e_sid->setText(QStringLiteral("s"));
+  app.e_tok->setText(QStringLiteral("t"));
+  app.start_agent();
+  const QString stalled = QString::fromUtf8(kWindowWatchStalled.data());
+  QElapsedTimer waited;
+  waited.start();
+  while (app.status_pill->text() != stalled && waited.elapsed() < 5000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  EXPECT_EQ(app.status_pill->text(), stalled);
+  EXPECT_EQ(app.status_pill->property("role").toString(), QStringLiteral("warning"));
+  app.stop_agent();
 }
 
 }  // namespace
