@@ -56,6 +56,7 @@ scripts/tidy.sh build/ci-normal
 if [[ "$(uname -s)" == "Linux" ]]; then
   echo "== Windows build, tests under Wine =="
   JOBS=$JOBS VELMORA_DEVSERVER=$PWD/build/ci-normal/tools/devserver/velmora-devserver \
+    VELMORA_PROBE=$PWD/build/ci-normal/tools/probe/velmora-probe \
     scripts/windows.sh build/ci-windows
 fi
 

@@ -4,7 +4,8 @@
 # Installs what it needs first (apt packages; Debian's curl source through a deb-src entry for the
 # archive this machine already uses). libcurl (Schannel, HTTP only, static) and GoogleTest are
 # built once per build folder, into BUILD_DIR/deps, and reused while their version is the same.
-# Set WINDOWS_SKIP_TESTS=1 to configure and build only.
+# Set WINDOWS_SKIP_TESTS=1 to configure and build only. VELMORA_PROBE and VELMORA_DEVSERVER, the
+# paths of a Linux build's velmora-probe and velmora-devserver, add the tests against them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -164,6 +165,11 @@ wineboot -i >/dev/null 2>&1 || true
 echo "windows: Wine prefix ready ($((SECONDS - start)) s)"
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
 echo "windows: tests passed ($((SECONDS - start)) s)"
+# velmora-probe.exe against the Linux build's probe (byte output) and development server (send over
+# HTTP and HTTPS), when they are given (VELMORA_PROBE, VELMORA_DEVSERVER); it says so when skipped.
+tests/win32/probe_native_test.sh "$BUILD_DIR/tools/probe/velmora-probe.exe" "${VELMORA_PROBE:-}" \
+  "${VELMORA_DEVSERVER:-}"
+echo "windows: the probe against the Linux programs done ($((SECONDS - start)) s)"
 # The agent's real window against a development server of the build host, when one is given
 # (VELMORA_DEVSERVER: the path of a Linux build's velmora-devserver).
 if [[ -n ${VELMORA_DEVSERVER:-} ]]; then
