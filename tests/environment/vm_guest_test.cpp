@@ -210,3 +210,41 @@ TEST(FirstGuestHint, SearchesTheWholeTextLowerCased) {
 
 }  // namespace
 }  // namespace velmora
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <thread>
+
+namespace velmora {
+namespace {
+
+// A real probe run whose ioreg stops itself, as `pkill -STOP -x ioreg` would stop it: the probe
+// comes back after the command deadline with what the other sources said, the stopped child is
+// killed and reaped, and a second run is not held up by the first.
+TEST(SystemToolRunner, AStoppedToolIsKilledAtItsDeadline) {
+  testing::TempFolder system;
+  system.write("ioreg", "#!/bin/sh\necho VirtualBox\nkill -STOP $$\n", true);
+  system.write("sysctl", "#!/bin/sh\n[ \"$2\" = hw.model ] && echo VMware7,1\nexit 0\n", true);
+  system.write("system_profiler", "#!/bin/sh\necho 'Model Name: Mac'\n", true);
+  ToolPaths tools;
+  for (const char* name : {"sysctl", "ioreg", "system_profiler"}) {
+    tools[name] = system.path() + "/" + name;
+  }
+  const ShellRunner runner = system_tool_runner(tools);
+  for (int run = 0; run < 2; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto [detected, evidence] = _detect_vm_guest(runner);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(detected);
+    EXPECT_EQ(evidence, (Evidence{"hw_model:vmware7,1"}));  // what ioreg printed counts for nothing
+    EXPECT_GE(took, COMMAND_DEADLINE);
+    EXPECT_LT(took, COMMAND_DEADLINE + COMMAND_REAP_GRACE + std::chrono::seconds(2));
+    errno = 0;
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);  // nothing left unreaped
+    EXPECT_EQ(errno, ECHILD);
+  }
+}
+
+}  // namespace
+}  // namespace velmora
