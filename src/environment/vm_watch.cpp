@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <optional>
@@ -26,8 +27,9 @@ namespace {
 
 constexpr double kSliceSec = 0.1;
 
-// Findings waiting beyond this many are posted once and not kept: a candidate who blocks the
-// network while churning tool processes must not grow the agent without bound.
+// Past this many waiting findings the outbox drops its oldest extension finding: a candidate who
+// blocks the network while the media or display facts keep changing must not grow the agent
+// without bound.
 constexpr std::size_t kMaxPending = 256;
 
 using ProcKey = std::pair<std::int64_t, std::string>;  // (pid, label)
@@ -43,11 +45,10 @@ struct WatchContext {
   double monotonic() const { return deps.clock.monotonic(); }
 };
 
-// What became of a finding handed to the outbox.
-enum class Sent {
-  kept,       // delivered, or waiting in the box
-  delivered,  // the box was full: posted once, and that post arrived
-  lost,       // the box was full: posted once, and that post failed
+// Whether the outbox may drop a finding to stay within its bound.
+enum class Kind {
+  specified,  // a guest, a tool hit or a departure: never dropped
+  extension,  // an event beyond the seven (media, displays): the oldest goes first
 };
 
 // Reports not delivered yet, oldest first. They go out in order and a pass stops at the first
@@ -55,23 +56,34 @@ enum class Sent {
 // time-outs of every server. In order, a departure never overtakes its hit, so the departure of
 // a hit that was never delivered is never posted. In the normal case every report is posted once,
 // when it is made.
+//
+// Past kMaxPending waiting findings the oldest extension finding is dropped, and once the box has
+// been emptied again the service hears how many were dropped ("OUTBOX_DROPPED"). A guest or tool
+// finding is never dropped, even past the bound: there is one guest report per run of detecting
+// passes and one hit and one departure per tool process, so the box grows beyond the bound only
+// with the tool processes that appear during an outage, a few hundred bytes each.
 class Outbox {
  public:
-  // A guest or a tool hit: posted now when nothing older waits, else queued behind the rest.
-  // When the box is full the finding is posted once and not kept.
-  Sent send_finding(const WatchContext& ctx, Json event) {
-    if (pending_.size() >= kMaxPending) return ctx.post(event) ? Sent::delivered : Sent::lost;
-    send(ctx, std::move(event));
-    return Sent::kept;
+  // Posted now when nothing older waits, else queued behind the rest.
+  void send(const WatchContext& ctx, Json event, Kind kind) {
+    if (pending_.empty() && ctx.post(event)) return;
+    pending_.push_back({std::move(event), ctx.monotonic(), kind});
+    if (pending_.size() <= kMaxPending) return;
+    const auto oldest = std::ranges::find(pending_, Kind::extension, &Waiting::kind);
+    if (oldest == pending_.end()) return;
+    pending_.erase(oldest);
+    ++dropped_;
   }
 
-  // A departure of a kept hit; it always waits behind that hit.
-  void send_departure(const WatchContext& ctx, Json event) { send(ctx, std::move(event)); }
-
   // The step at the start of a pass: what earlier passes could not deliver, oldest first, until
-  // a post fails.
+  // a post fails; then, once nothing waits, how many extension findings were dropped meanwhile.
   void deliver_pending(const WatchContext& ctx) {
     while (!pending_.empty() && ctx.post(pending_.front().event)) pending_.pop_front();
+    if (!pending_.empty() || dropped_ == 0 || !ctx.deps.extension_events) return;
+    Json members = {{"dropped", dropped_}};
+    if (ctx.post(make_extension_event(kOutboxDroppedEvent, ctx.now(), std::move(members)))) {
+      dropped_ = 0;
+    }
   }
 
   // Since when the oldest waiting report has waited (monotonic); nullopt when none waits.
@@ -84,19 +96,11 @@ class Outbox {
   struct Waiting {
     Json event;
     double since;
+    Kind kind;
   };
 
-  void send(const WatchContext& ctx, Json event) {
-    if (pending_.empty() && ctx.post(event)) return;
-    pending_.push_back({std::move(event), ctx.monotonic()});
-  }
-
   std::deque<Waiting> pending_;
-};
-
-struct CachedHit {
-  Json event;
-  Sent sent = Sent::kept;
+  std::uint64_t dropped_ = 0;  // extension findings dropped since the service last heard of it
 };
 
 struct WatchState {
@@ -107,7 +111,7 @@ struct WatchState {
   SessionGuestProbe guest;
   bool last_guest = false;
   std::set<ProcKey> last_proc_keys;
-  std::map<ProcKey, CachedHit> hit_cache;
+  std::map<ProcKey, Json> hit_cache;  // the hit event of each running tool
   Outbox outbox;
   // Signatures read once per running process, so a steady pass reads none.
   IdentityCache identities;
@@ -120,7 +124,7 @@ bool report_guest(const WatchContext& ctx, WatchState& state) {
   if (detected && !state.last_guest) {
     std::string hint;
     for (const std::string& item : evidence) hint += (hint.empty() ? "" : ";") + item;
-    state.outbox.send_finding(ctx, make_vm_detected(ctx.now(), hint));
+    state.outbox.send(ctx, make_vm_detected(ctx.now(), hint), Kind::specified);
   }
   return detected;
 }
@@ -153,8 +157,8 @@ std::set<ProcKey> report_new_hits(const WatchContext& ctx, WatchState& state,
     if (state.last_proc_keys.contains(key)) continue;
     Json event =
         make_remote_hit(ctx.now(), hit.pid, display_name_from_exe(hit.exe, hit.label), hit.label);
-    const Sent sent = state.outbox.send_finding(ctx, event);
-    state.hit_cache.insert_or_assign(std::move(key), CachedHit{std::move(event), sent});
+    state.outbox.send(ctx, event, Kind::specified);
+    state.hit_cache.insert_or_assign(std::move(key), std::move(event));
   }
   return cur;
 }
@@ -164,15 +168,9 @@ void report_departures(const WatchContext& ctx, WatchState& state, const std::se
     if (cur.contains(key)) continue;
     auto cached = state.hit_cache.find(key);
     if (cached == state.hit_cache.end()) continue;
-    const CachedHit hit = std::move(cached->second);
+    // Behind its hit in the outbox.
+    state.outbox.send(ctx, make_remote_gone(ctx.now(), cached->second), Kind::specified);
     state.hit_cache.erase(cached);
-    // The departure of a hit the service never received is not posted at all.
-    Json gone = make_remote_gone(ctx.now(), hit.event);
-    if (hit.sent == Sent::kept) {
-      state.outbox.send_departure(ctx, std::move(gone));
-    } else if (hit.sent == Sent::delivered) {
-      ctx.post(gone);
-    }
   }
 }
 
@@ -182,7 +180,7 @@ void report_media(const WatchContext& ctx, WatchState& state) {
   const MediaSnapshot snapshot = ctx.deps.read_media();
   // Through the outbox like the findings: a stop never overtakes its start.
   for (Json& event : media_events(state.media, snapshot, ctx.now())) {
-    state.outbox.send_finding(ctx, std::move(event));
+    state.outbox.send(ctx, std::move(event), Kind::extension);
   }
 }
 
@@ -198,8 +196,9 @@ void report_displays(const WatchContext& ctx, WatchState& state) {
                                                      ? ctx.deps.display_report()
                                                      : std::vector<DisplayReportEntry>{};
   // Through the outbox like the findings: a list lost to a failed delivery goes out later.
-  state.outbox.send_finding(
-      ctx, make_extension_event(kDisplaysEvent, ctx.now(), displays_members(*settled, report)));
+  state.outbox.send(
+      ctx, make_extension_event(kDisplaysEvent, ctx.now(), displays_members(*settled, report)),
+      Kind::extension);
 }
 
 // With the extension events on, the service hears when the monitor loop stops finishing its

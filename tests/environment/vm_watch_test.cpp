@@ -64,7 +64,7 @@ class WatchLoop : public ::testing::Test {
     d.code_signature = code_signature;
     d.entitlements = entitlements;
     // The media and display steps come after the process list, in the pass that listed it.
-    d.extension_events = true;
+    d.extension_events = extension_events;
     d.read_media = [this] { return listed().media; };
     d.list_displays = [this] { return listed().displays; };
     d.remote_session = [this] { return listed().remote_session; };
@@ -97,6 +97,18 @@ class WatchLoop : public ::testing::Test {
     };
     vm_watch_loop("S1", "T1", stop, std::move(d));
   }
+  // Another session from the start, for a table of cases: these passes, every post refused for
+  // the first `refuse_for` seconds.
+  void run_again(std::vector<Pass> script, double refuse_for) {
+    passes = std::move(script);
+    pass_index = 0;
+    now = 1000.0;
+    refuse_until = now + refuse_for;
+    events.clear();
+    delivered.clear();
+    stop = std::make_shared<StopEvent>();
+    run();
+  }
   static std::vector<std::string> types_of(const std::vector<Json>& posted) {
     std::vector<std::string> out;
     for (const Json& e : posted) out.push_back(e["type"].get<std::string>());
@@ -113,6 +125,7 @@ class WatchLoop : public ::testing::Test {
   std::vector<double> sleeps;
   std::size_t stop_after_sleeps = 0;  // 0: never
   bool post_throws = false;
+  bool extension_events = true;
   double refuse_until = 0.0;  // the service refuses every post before this time
   int shell_calls = 0;
   std::map<std::string, int> calls_of;  // shell calls by command line
@@ -441,21 +454,70 @@ INSTANTIATE_TEST_SUITE_P(
             {"AUDIO_DEVICES", "AUDIO_INPUT_START", "DISPLAYS"}}),
     [](const ::testing::TestParamInfo<OutageCase>& param) { return param.param.name; });
 
-// A candidate who blocks the network while starting tool after tool must not grow the agent
-// without bound: beyond 256 waiting findings, a new one is posted once and not kept.
-TEST_F(WatchLoop, WaitingFindingsAreBounded) {
-  std::vector<ProcessEntry> many;
-  for (std::int64_t pid = 1; pid <= 300; ++pid) many.push_back({pid, "AnyDesk", ""});
-  refuse_until = now + 1.0;
-  passes = {{false, many}, {false, many}};
-  run();
-  std::vector<std::int64_t> pids;
-  for (const Json& e : delivered) pids.push_back(e["pid"].get<std::int64_t>());
-  std::vector<std::int64_t> first(256);
-  std::iota(first.begin(), first.end(), 1);
-  EXPECT_EQ(pids, first);
-  // The first hit was tried at once, the 44 beyond the bound once each, the kept ones again.
-  EXPECT_EQ(events.size(), 1u + 44u + 256u);
+// A candidate who blocks the network while starting tool after tool and changing the media facts
+// must not grow the agent without bound, nor lose a tool hit: past 256 waiting findings the oldest
+// extension finding is dropped, never a hit or a departure, and after the outage the service hears
+// how many were dropped. With the extension events off nothing but the hits and departures goes
+// out.
+TEST_F(WatchLoop, FullOutboxDropsExtensionFindingsOnlyAndSaysHowMany) {
+  Pass listening;  // 100 processes read the microphone: one AUDIO_DEVICES and 100 starts
+  AudioState audio;
+  audio.devices = {{"BlackHole 2ch", "BlackHole2ch_UID", "virtual", true, true, true}};
+  audio.processes = std::vector<AudioProcess>{};
+  for (std::int64_t pid = 1001; pid <= 1100; ++pid) {
+    audio.processes->push_back({pid, "com.example.cue", true, "/usr/bin/cue", 1, ""});
+  }
+  listening.media.audio = audio;
+  const struct {
+    const char* name;
+    std::int64_t tools;
+    bool leave;        // the tools leave again during the outage
+    bool extension;    // extension events on
+    std::size_t kept;  // media findings delivered after the outage
+  } cases[] = {
+      // 101 + 200 waiting: the 45 oldest media findings go.
+      {"200 tools", 200, false, true, 56},
+      // The hits alone pass the bound: every media finding goes, every hit and departure stays.
+      {"300 tools that leave", 300, true, true, 0},
+      {"300 tools, extension events off", 300, true, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pass tools = listening;
+    for (std::int64_t pid = 1; pid <= c.tools; ++pid) tools.procs.push_back({pid, "AnyDesk", ""});
+    // Refused at 0, 2 and 4 s; the pass at 6 s delivers.
+    const Pass& last = c.leave ? listening : tools;
+    extension_events = c.extension;
+    run_again({listening, tools, last, last}, 5.0);
+    std::vector<std::int64_t> hits;
+    std::vector<std::int64_t> gone;
+    std::vector<std::int64_t> media;
+    std::vector<Json> reports;
+    for (const Json& e : delivered) {
+      if (e["type"] == kHit) hits.push_back(e["pid"].get<std::int64_t>());
+      if (e["type"] == kGone) gone.push_back(e["pid"].get<std::int64_t>());
+      if (e["type"] == "AUDIO_INPUT_START") media.push_back(e["pid"].get<std::int64_t>());
+      if (e["type"] == "OUTBOX_DROPPED") reports.push_back(e);
+    }
+    std::vector<std::int64_t> all(static_cast<std::size_t>(c.tools));
+    std::iota(all.begin(), all.end(), 1);
+    EXPECT_EQ(hits, all);
+    EXPECT_EQ(gone, c.leave ? all : std::vector<std::int64_t>{});
+    // The newest media findings survive, in order.
+    std::vector<std::int64_t> newest(c.kept);
+    std::iota(newest.begin(), newest.end(), 1101 - static_cast<std::int64_t>(c.kept));
+    EXPECT_EQ(media, newest);
+    if (!c.extension) {
+      EXPECT_EQ(delivered.size(), hits.size() + gone.size());
+      continue;
+    }
+    // Once, after every waiting finding, in the pass at 6 s.
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], delivered.back());
+    EXPECT_EQ(reports[0].size(), 3u);
+    EXPECT_NEAR(reports[0]["ts"].get<double>(), 1006.0, 1e-6);
+    EXPECT_EQ(reports[0]["dropped"], 101 - c.kept);
+  }
 }
 
 // Tools found while the outbox is full leave, during the outage or after it: the service hears of
@@ -475,14 +537,7 @@ TEST_F(WatchLoop, NoDepartureOfAHitTheServiceNeverReceived) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    passes = c.passes;
-    pass_index = 0;
-    now = 1000.0;
-    refuse_until = now + 3.0;
-    events.clear();
-    delivered.clear();
-    stop = std::make_shared<StopEvent>();
-    run();
+    run_again(c.passes, 3.0);
     std::set<std::int64_t> hits;
     std::set<std::int64_t> gone;
     std::vector<std::int64_t> unheard;  // departures of hits not delivered before them

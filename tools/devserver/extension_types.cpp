@@ -132,6 +132,12 @@ constexpr std::array kWatchRecovered = {
     MemberRule{"stalled_sec", Kind::number},
 };
 
+// OUTBOX_DROPPED: how many extension findings the environment loop dropped while the service was
+// out of reach, since it last said so.
+constexpr std::array kOutboxDropped = {
+    MemberRule{"dropped", Kind::integer},
+};
+
 constexpr std::array kTypes = {
     ExtensionType{"WINDOW_OWNER", kWindowOwner},
     ExtensionType{"SCREEN_RECORDING", kScreenRecording},
@@ -143,6 +149,7 @@ constexpr std::array kTypes = {
     ExtensionType{"WATCH_STALLED", kWatchStalled},
     ExtensionType{"WATCH_RECOVERED", kWatchRecovered},
     ExtensionType{"SNAPSHOT_PARTIAL", kSnapshotPartial},
+    ExtensionType{"OUTBOX_DROPPED", kOutboxDropped},
 };
 
 std::optional<std::string> check_members(const ordered_json& object,
