@@ -80,7 +80,8 @@ struct LoopHarness {
       };
     }
     d.enum_windows = [this] { return inventory(passes++); };
-    d.server_base = servers[1];
+    // Entry 2 is the base; a test with a one-entry list sets its own base in `wire`.
+    d.server_base = servers.size() > 1 ? servers[1] : servers.front();
     d.servers = servers;
     d.diagnose = diagnose;
     if (wire) wire(d);
