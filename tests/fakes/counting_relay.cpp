@@ -12,31 +12,15 @@
 #include <cstdint>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
+
+#include "fakes/loopback_socket.h"
 
 namespace velmora::testing {
 namespace {
 
 constexpr int kPollMs = 50;
-
-sockaddr_in loopback(int port) {
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return addr;
-}
-
-// Writes all of `data` to `fd`; false once the peer takes no more.
-bool write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -84,7 +68,7 @@ struct CountingRelay::Impl {
         const int from = side == 0 ? client : server;
         const int to = side == 0 ? server : client;
         const ssize_t n = ::recv(from, buffer.data(), buffer.size(), 0);
-        if (n <= 0 || !write_all(to, buffer.data(), static_cast<std::size_t>(n))) {
+        if (n <= 0 || !send_all(to, std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
           open[side] = false;
           ::shutdown(to, SHUT_WR);
           continue;

@@ -9,16 +9,10 @@
 #include <optional>
 #include <string_view>
 
+#include "fakes/loopback_socket.h"
+
 namespace velmora::testing {
 namespace {
-
-sockaddr_in loopback(int port) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return a;
-}
 
 void set_timeouts(int fd) {
   timeval tv{5, 0};
@@ -58,19 +52,6 @@ std::optional<std::string> read_message(int fd) {
     if (n <= 0) return std::nullopt;
     data.append(buf, static_cast<std::size_t>(n));
   }
-}
-
-bool send_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-#if defined(MSG_NOSIGNAL)
-    const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-#else
-    const ssize_t n = ::send(fd, data.data(), data.size(), 0);
-#endif
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 }  // namespace
