@@ -50,6 +50,7 @@ class WatchLoop : public ::testing::Test {
       return f;
     };
     d.list_processes = [this] {
+      if (during_pass) during_pass();
       std::vector<ProcessEntry> procs = current().procs;
       if (++pass_index >= passes.size()) stop->set();
       return procs;
@@ -137,6 +138,7 @@ class WatchLoop : public ::testing::Test {
   std::vector<Json> events;        // every post, delivered or not
   std::vector<Json> delivered;     // the posts the service accepted
   StopEventPtr stop = std::make_shared<StopEvent>();
+  std::function<void()> during_pass;  // runs in each pass, before its processes are listed
 };
 
 const ProcessEntry kAnyDesk{50, "AnyDesk", "/Applications/AnyDesk.app/Contents/MacOS/AnyDesk"};
@@ -556,6 +558,38 @@ TEST_F(WatchLoop, NoDepartureOfAHitTheServiceNeverReceived) {
     EXPECT_FALSE(hits.empty());
     // Every delivered hit's departure arrived too.
     EXPECT_TRUE(std::includes(gone.begin(), gone.end(), hits.begin(), hits.end()));
+  }
+}
+
+// The monitor loop stops finishing its passes: with the extension events on, the service hears
+// of it once when its beat is overdue and once when it beats again, with how long it was silent.
+TEST_F(WatchLoop, AStalledMonitorLoopIsToldOnceAndItsRecoveryOnce) {
+  // Passes at 1000, 1002, ... s; the monitor loop last finished a pass half a second before each
+  // of the first three and of those from 1020 s on, and none in between.
+  during_pass = [this] {
+    if (pass_index <= 2 || pass_index >= 10) stop->beats().monitor_pass(now - 0.5);
+  };
+  double stalled_at = 1000.0;  // the first pass that finds the beat of 1003.5 s overdue
+  while (stalled_at - 1003.5 <= MONITOR_STALL_SEC) stalled_at += 2.0;
+  ASSERT_LT(stalled_at, 1020.0);
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on);
+    extension_events = on;
+    run_again(std::vector<Pass>(14, Pass{}), 0.0);
+    if (!on) {
+      EXPECT_TRUE(events.empty());
+      continue;
+    }
+    ASSERT_EQ(types(), (std::vector<std::string>{std::string(kWatchStalledEvent),
+                                                 std::string(kWatchRecoveredEvent)}));
+    EXPECT_EQ(events[0].size(), 3u);
+    EXPECT_EQ(events[0]["watch"], "windows");
+    EXPECT_NEAR(events[0]["ts"].get<double>(), stalled_at, 1e-6);
+    EXPECT_EQ(events[1].size(), 4u);
+    EXPECT_EQ(events[1]["watch"], "windows");
+    EXPECT_NEAR(events[1]["ts"].get<double>(), 1020.0, 1e-6);
+    // From its last beat before the stall to the pass that saw it beat again.
+    EXPECT_NEAR(events[1]["stalled_sec"].get<double>(), 1020.0 - 1003.5, 1e-6);
   }
 }
 
