@@ -62,23 +62,42 @@ enum class Kind {
 // finding is never dropped, even past the bound: there is one guest report per run of detecting
 // passes and one hit and one departure per tool process, so the box grows beyond the bound only
 // with the tool processes that appear during an outage, a few hundred bytes each.
+//
+// The session's beats always hold since when the oldest undelivered finding has waited, a
+// finding in its first delivery included, so that the monitor loop, which keeps the pill from
+// "Live" while a finding waits too long, never reads a wait that is over or misses one that has
+// begun, however long a pass or a delivery takes.
 class Outbox {
  public:
+  explicit Outbox(SessionBeats& beats) : beats_(beats) {}
+
   // Posted now when nothing older waits, else queued behind the rest.
   void send(const WatchContext& ctx, Json event, Kind kind) {
-    if (pending_.empty() && ctx.post(event)) return;
-    pending_.push_back({std::move(event), ctx.monotonic(), kind});
-    if (pending_.size() <= kMaxPending) return;
-    const auto oldest = std::ranges::find(pending_, Kind::extension, &Waiting::kind);
-    if (oldest == pending_.end()) return;
-    pending_.erase(oldest);
-    ++dropped_;
+    const double made = ctx.monotonic();
+    if (pending_.empty()) {
+      beats_.pending_since(made);
+      const bool delivered = ctx.post(event);
+      beats_.pending_since(std::nullopt);
+      if (delivered) return;
+    }
+    pending_.push_back({std::move(event), made, kind});
+    if (pending_.size() > kMaxPending) {
+      const auto oldest = std::ranges::find(pending_, Kind::extension, &Waiting::kind);
+      if (oldest != pending_.end()) {
+        pending_.erase(oldest);
+        ++dropped_;
+      }
+    }
+    publish();
   }
 
   // The step at the start of a pass: what earlier passes could not deliver, oldest first, until
   // a post fails; then, once nothing waits, how many extension findings were dropped meanwhile.
   void deliver_pending(const WatchContext& ctx) {
-    while (!pending_.empty() && ctx.post(pending_.front().event)) pending_.pop_front();
+    while (!pending_.empty() && ctx.post(pending_.front().event)) {
+      pending_.pop_front();
+      publish();
+    }
     if (!pending_.empty() || dropped_ == 0 || !ctx.deps.extension_events) return;
     Json members = {{"dropped", dropped_}};
     if (ctx.post(make_extension_event(kOutboxDroppedEvent, ctx.now(), std::move(members)))) {
@@ -86,26 +105,27 @@ class Outbox {
     }
   }
 
-  // Since when the oldest waiting report has waited (monotonic); nullopt when none waits.
-  std::optional<double> waiting_since() const {
-    if (pending_.empty()) return std::nullopt;
-    return pending_.front().since;
+ private:
+  void publish() {
+    beats_.pending_since(pending_.empty() ? std::nullopt
+                                          : std::optional<double>(pending_.front().since));
   }
 
- private:
   struct Waiting {
     Json event;
     double since;
     Kind kind;
   };
 
+  SessionBeats& beats_;
   std::deque<Waiting> pending_;
   std::uint64_t dropped_ = 0;  // extension findings dropped since the service last heard of it
 };
 
 struct WatchState {
-  explicit WatchState(const EnvWatchDeps& deps)
+  WatchState(const EnvWatchDeps& deps, SessionBeats& beats)
       : guest(deps.shell, deps.hypervisor, deps.machine),
+        outbox(beats),
         identities(deps.code_signature, user_home_directory(), deps.entitlements) {}
   // Each guest source answers once per session; the hypervisor flag is read every pass.
   SessionGuestProbe guest;
@@ -274,13 +294,12 @@ void vm_watch_loop(const std::string& sid, const std::string& token, StopEventPt
     if (!stop) return;
     if (!deps.post) deps.post = default_post(deps.servers, deps.diagnose);
     WatchContext ctx{sid, token, deps, _resolve_server(deps.server_base, deps.servers)};
-    WatchState state(deps);
-    MonitorWatch monitor;
     SessionBeats& beats = stop->beats();
+    WatchState state(deps, beats);
+    MonitorWatch monitor;
     beats.environment_pass(ctx.monotonic());
     while (!stop->is_set()) {
       run_pass(ctx, state);
-      beats.pending_since(state.outbox.waiting_since());
       watch_monitor(ctx, beats, monitor);
       beats.environment_pass(ctx.monotonic());
       pause(*stop, deps.clock, deps.pass_pause_sec);

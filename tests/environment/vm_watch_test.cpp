@@ -1,6 +1,7 @@
 #include "environment/vm_watch.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <numeric>
 #include <set>
@@ -51,6 +52,7 @@ class WatchLoop : public ::testing::Test {
     };
     d.list_processes = [this] {
       if (during_pass) during_pass();
+      waiting_at_list.push_back(stop->beats().pending_since());
       std::vector<ProcessEntry> procs = current().procs;
       if (++pass_index >= passes.size()) stop->set();
       return procs;
@@ -91,6 +93,7 @@ class WatchLoop : public ::testing::Test {
       EXPECT_EQ(sid, "S1");
       EXPECT_EQ(token, "T1");
       events.push_back(event);
+      waiting_at_post.push_back(stop->beats().pending_since());
       if (post_throws) throw std::runtime_error("caller's post failed");
       if (now < refuse_until) return false;
       delivered.push_back(event);
@@ -137,6 +140,10 @@ class WatchLoop : public ::testing::Test {
   EntitlementReader entitlements;  // null: none
   std::vector<Json> events;        // every post, delivered or not
   std::vector<Json> delivered;     // the posts the service accepted
+  // Since when the oldest finding has waited, as the monitor loop would read it at each post and
+  // at each process listing (after the pass's earlier findings went out).
+  std::vector<std::optional<double>> waiting_at_post;
+  std::vector<std::optional<double>> waiting_at_list;
   StopEventPtr stop = std::make_shared<StopEvent>();
   std::function<void()> during_pass;  // runs in each pass, before its processes are listed
 };
@@ -455,6 +462,31 @@ INSTANTIATE_TEST_SUITE_P(
             {"AUDIO_DEVICES", "AUDIO_DEVICES", "AUDIO_DEVICES", "AUDIO_INPUT_START", "DISPLAYS"},
             {"AUDIO_DEVICES", "AUDIO_INPUT_START", "DISPLAYS"}}),
     [](const ::testing::TestParamInfo<OutageCase>& param) { return param.param.name; });
+
+// The monitor loop reads how long the oldest finding has waited from the session's beats at any
+// moment: a finding counts as waiting from when it was made, during its first delivery too, and
+// stops counting the moment it is delivered, not at the end of the pass.
+TEST_F(WatchLoop, TheOldestWaitIsPublishedAsItChanges) {
+  refuse_until = now + 7.0;  // passes at 1000, 1002, 1004 and 1006 s refused; 1008 s delivers
+  passes = kComesAndGoes;    // the hit is made at 1000 s, its departure at 1004 s
+  run();
+  ASSERT_EQ(types(), (std::vector<std::string>{kHit, kHit, kHit, kHit, kHit, kGone}));
+  const std::optional<double> none;
+  // The pauses add up their 0.1 s slices: compare to the millisecond.
+  const auto ms = [](std::vector<std::optional<double>> seen) {
+    for (auto& t : seen) {
+      if (t) t = std::round(*t * 1000) / 1000;
+    }
+    return seen;
+  };
+  // The first try of the hit, its retries at 1002, 1004 (the departure queues), 1006 and 1008
+  // s, then the departure, behind the delivered hit.
+  EXPECT_EQ(ms(waiting_at_post),
+            (std::vector<std::optional<double>>{1000.0, 1000.0, 1000.0, 1000.0, 1000.0, 1004.0}));
+  // Each pass lists its processes after its retries: still waiting until 1008 s, then nothing.
+  EXPECT_EQ(ms(waiting_at_list),
+            (std::vector<std::optional<double>>{none, 1000.0, 1000.0, 1000.0, none, none}));
+}
 
 // A candidate who blocks the network while starting tool after tool and changing the media facts
 // must not grow the agent without bound, nor lose a tool hit: past 256 waiting findings the oldest

@@ -68,12 +68,17 @@ PostFn logged_monitor_post(const std::shared_ptr<SoakAgent>& agent, const Delive
   };
 }
 
-StatusFn logged_status(const std::shared_ptr<SoakAgent>& agent, StatusFn show) {
-  return [agent, show = std::move(show)](StatusVariant variant, const std::string& text) {
+// Each status with how long the oldest environment finding had waited, read from the session's
+// beats as the monitor loop read them an instant before.
+StatusFn logged_status(const std::shared_ptr<SoakAgent>& agent, const StopEventPtr& stop,
+                       StatusFn show) {
+  return [agent, stop, show = std::move(show)](StatusVariant variant, const std::string& text) {
     Record r;
     r.kind = Record::Kind::status;
     r.text = text;
     r.loop = agent->clock.monotonic();
+    const std::optional<double> waiting = stop->beats().pending_since();
+    r.waited = waiting ? r.loop - *waiting : 0.0;
     agent->log.add(std::move(r));
     show(variant, text);
   };
@@ -92,8 +97,8 @@ void run_monitor(const std::shared_ptr<SoakAgent>& agent, RunState& run_state,
   deps.clock = agent->clock;
   deps.servers = opt.servers;
   deps.server_base = deps.servers.at(1);
-  agent_loop(sid, token, std::move(stop), logged_status(agent, std::move(status)), run_state,
-             std::move(deps));
+  StatusFn logged = logged_status(agent, stop, std::move(status));
+  agent_loop(sid, token, std::move(stop), std::move(logged), run_state, std::move(deps));
 }
 
 void run_environment(const std::shared_ptr<SoakAgent>& agent, const std::string& sid,
@@ -107,10 +112,16 @@ void run_environment(const std::shared_ptr<SoakAgent>& agent, const std::string&
   deps.server_base = deps.servers.at(1);
   deps.post = [agent, opt](const std::string& base, const std::string& s, const std::string& t,
                            const Json& event) {
-    const bool ok = _post_event(base, s, t, event, opt);
+    Record r;
+    r.kind = Record::Kind::env_post;
+    r.text = event.value("type", "");
+    r.loop_before = agent->clock.monotonic();
+    r.ok = _post_event(base, s, t, event, opt);
+    r.loop = agent->clock.monotonic();
+    agent->log.add(r);
     ++agent->env_posts;
-    if (ok) ++agent->env_delivered;
-    return ok;
+    if (r.ok) ++agent->env_delivered;
+    return r.ok;
   };
   vm_watch_loop(sid, token, std::move(stop), std::move(deps));
 }

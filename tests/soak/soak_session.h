@@ -40,13 +40,15 @@ class LoopClock {
 };
 
 struct Record {
-  enum class Kind { post, status, shown, phase };  // shown: applied to the pill
+  // post: the monitor loop's; env_post: the environment loop's; shown: applied to the pill
+  enum class Kind { post, env_post, status, shown, phase };
   Kind kind = Kind::post;
   double loop_before = 0;  // posts: loop time when the delivery began
   double loop = 0;         // loop time when it returned / was reported / began
   std::string text;        // event type, status text or phase name
   std::int64_t seq = -1;   // posts of the monitor loop
   bool ok = false;         // posts: delivered
+  double waited = 0;       // statuses: how long the oldest environment finding had waited
 };
 
 // Written by the monitor thread and the driver; read once both have finished.

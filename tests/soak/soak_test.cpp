@@ -314,13 +314,32 @@ bool is_liveness(const std::string& text) {
   return text == "Live" || text == "Idle" || text == "Offline";
 }
 
+// Whether the environment loop delivered a finding within kGapToleranceS before `loop`: a wait
+// the monitor loop read may then have ended before the status's own reading of it.
+bool env_delivered_just_before(const std::vector<double>& env_deliveries, double loop) {
+  const auto after = std::upper_bound(env_deliveries.begin(), env_deliveries.end(), loop);
+  return after != env_deliveries.begin() && loop - *std::prev(after) < kGapToleranceS;
+}
+
+std::vector<double> env_delivery_times(const std::vector<Record>& records) {
+  std::vector<double> out;
+  for (const Record& r : records) {
+    if (r.kind == Record::Kind::env_post && r.ok) out.push_back(r.loop);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 // Every liveness report must be the one that the time since the last delivered snapshot (the
-// handshake before the first) calls for; a delivered heartbeat keeps nothing "Live". Reports
-// within kGapToleranceS of a threshold are left unjudged, since our clock readings and the loop's
-// differ by the time between them.
+// handshake before the first) and the wait of the oldest environment finding call for; a
+// delivered heartbeat keeps nothing "Live", and a finding that waits longer than the idle gap
+// shows "Idle". Reports within kGapToleranceS of a threshold are left unjudged, since our clock
+// readings and the loop's differ by the time between them, and so is an "Idle" right after an
+// environment delivery that may have ended the wait the loop saw.
 void expect_status_follows_gap(const std::vector<Record>& records) {
+  const std::vector<double> env_deliveries = env_delivery_times(records);
   std::optional<double> last_delivery;
-  int judged = 0;
+  int judged = 0, judged_waits = 0;
   for (const Record& r : records) {
     if (r.kind == Record::Kind::post && r.ok && (r.text == "SNAPSHOT" || !last_delivery)) {
       // A snapshot counts from the pass time read before it was built; the handshake from when
@@ -329,12 +348,22 @@ void expect_status_follows_gap(const std::vector<Record>& records) {
     }
     if (r.kind != Record::Kind::status || !is_liveness(r.text) || !last_delivery) continue;
     const double gap = r.loop - *last_delivery;
-    if (std::abs(gap - 30) < kGapToleranceS || std::abs(gap - 120) < kGapToleranceS) continue;
-    const char* expected = gap > 120 ? "Offline" : gap > 30 ? "Idle" : "Live";
-    EXPECT_EQ(r.text, expected) << "gap " << gap << " s at loop time " << r.loop;
+    if (std::abs(gap - 30) < kGapToleranceS || std::abs(gap - 120) < kGapToleranceS ||
+        std::abs(r.waited - 30) < kGapToleranceS) {
+      continue;
+    }
+    const char* expected = gap > 120 ? "Offline" : gap > 30 || r.waited > 30 ? "Idle" : "Live";
+    if (r.text != expected && r.text == std::string("Idle") &&
+        env_delivered_just_before(env_deliveries, r.loop)) {
+      continue;
+    }
+    EXPECT_EQ(r.text, expected) << "gap " << gap << " s, oldest finding waited " << r.waited
+                                << " s, at loop time " << r.loop;
     ++judged;
+    judged_waits += gap <= 30 && r.waited > 30;
   }
   EXPECT_GT(judged, 50) << "too few liveness reports to judge";
+  EXPECT_GT(judged_waits, 0) << "no report judged by an environment finding's wait alone";
 }
 
 struct PhaseSpan {
@@ -366,16 +395,19 @@ std::vector<const Record*> within(const std::vector<Record>& records, const Phas
   return out;
 }
 
-// After a failing phase: the first pass that delivers a snapshot again reports "Live" (a
-// delivered heartbeat or NEW alone does not).
+// After a failing phase: the first pass that delivers a snapshot again, once no environment
+// finding has waited longer than the idle gap, reports "Live" (a delivered heartbeat or NEW alone
+// does not).
 void expect_live_after_recovery(const std::vector<Record>& records, const PhaseSpan& span) {
+  const std::vector<double> env_deliveries = env_delivery_times(records);
   auto r = std::find_if(records.begin(), records.end(), [&](const Record& x) {
     return x.kind == Record::Kind::post && x.ok && x.text == "SNAPSHOT" && x.loop >= span.begin;
   });
   ASSERT_NE(r, records.end()) << "nothing delivered after recovery";
   EXPECT_LT(r->loop, span.end) << "no delivery within the recovery phase";
-  r = std::find_if(r, records.end(), [](const Record& x) {
-    return x.kind == Record::Kind::status && is_liveness(x.text);
+  r = std::find_if(r, records.end(), [&](const Record& x) {
+    return x.kind == Record::Kind::status && is_liveness(x.text) &&
+           x.waited < 30 - kGapToleranceS && !env_delivered_just_before(env_deliveries, x.loop);
   });
   ASSERT_NE(r, records.end());
   EXPECT_EQ(r->text, "Live") << "the pass that delivered a snapshot again did not report Live";

@@ -769,3 +769,33 @@ TEST(AgentLoopExtensions, AStalledEnvironmentLoopShowsAndIsTold) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// Snapshots keep arriving while an environment finding (a tool hit, say) waits in its outbox: the
+// service does not hear what it needs, so past the idle gap the pill says "Idle", however long
+// the wait (never "Offline": the service is reachable), and "Live" again once the finding is out.
+TEST(AgentLoopMainPhase, AFindingWaitingTooLongKeepsThePillFromLive) {
+  LoopHarness h;
+  h.stop_at = 150.5;
+  // The environment loop beats on; a finding made at 2 s waits until 140 s.
+  h.inventory = [&h](int) {
+    SessionBeats& beats = h.stop->beats();
+    beats.environment_pass(h.mono());
+    if (h.mono() == 2.0) beats.pending_since(2.0);
+    if (h.mono() == 140.0) beats.pending_since(std::nullopt);
+    return std::vector<WindowRecord>{};
+  };
+  h.run();
+  const auto at = [&](int second) { return h.statuses.at(static_cast<std::size_t>(second) + 2); };
+  EXPECT_EQ(at(32), kLive);  // waited 30 s: not longer than the idle gap
+  EXPECT_EQ(at(33), "warning Idle");
+  EXPECT_EQ(at(139), "warning Idle");
+  EXPECT_EQ(at(140), kLive);
+  EXPECT_FALSE(h.of_type("SNAPSHOT").empty());
+  EXPECT_EQ(h.of_type("HEARTBEAT").size(), 1u) << "the handshake only: snapshots keep it alive";
+}
+
+}  // namespace
+}  // namespace velmora
