@@ -171,7 +171,8 @@ tests/win32/probe_native_test.sh "$BUILD_DIR/tools/probe/velmora-probe.exe" "${V
   "${VELMORA_DEVSERVER:-}"
 echo "windows: the probe against the Linux programs done ($((SECONDS - start)) s)"
 # The agent's real window against a development server of the build host, when one is given
-# (VELMORA_DEVSERVER: the path of a Linux build's velmora-devserver).
+# (VELMORA_DEVSERVER: the path of a Linux build's velmora-devserver): closed with Alt+F4, and
+# ended by the end of the user's session.
 if [[ -n ${VELMORA_DEVSERVER:-} ]]; then
   tests/win32/live_window_test.sh "$BUILD_DIR/src/app/velmora-agent.exe" "$VELMORA_DEVSERVER"
   echo "windows: the live window test passed ($((SECONDS - start)) s)"

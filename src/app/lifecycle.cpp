@@ -89,6 +89,20 @@ bool AgentLifecycle::close_requested() {
   return false;
 }
 
+bool AgentLifecycle::session_ending(const Clock& clock) {
+  // The one wait on the UI thread: once the caller returns, nothing more may run at all.
+  close_requested();
+  close_confirmed_ = true;
+  constexpr double kSliceSec = 0.01;
+  const double deadline = clock.monotonic() + kCloseGraceMs / 1000.0;
+  while (monitor_thread_alive()) {
+    const double left = deadline - clock.monotonic();
+    if (left <= 0) return false;
+    clock.sleep(left < kSliceSec ? left : kSliceSec);
+  }
+  return true;
+}
+
 void AgentLifecycle::check_screen_recording() {
   if (!hooks_.screen_recording_probe) return;
   // The probe asks the window server, which can be slow; the UI thread never waits for it.

@@ -10,6 +10,7 @@
 
 #include "app/ui_relay.h"
 #include "app/worker_thread.h"
+#include "platform/clock.h"
 #include "platform/stop_event.h"
 #include "platform/user_activity.h"
 #include "windows/agent_loop.h"
@@ -90,6 +91,12 @@ class AgentLifecycle {
   // The window was asked to close. True: let it go now. False: the session is being stopped and
   // the window closes itself in kCloseGraceMs (a second request does not postpone that).
   bool close_requested();
+  // The system is ending the user's session (log-off, shutdown, an installer closing the agent)
+  // and may end the process as soon as the caller returns. So the session is stopped as a close
+  // stops it, and this waits on the calling thread, up to kCloseGraceMs of `clock`, for the
+  // monitor loop to end it at the service; after that a close goes through at once. Returns
+  // false when the monitor loop was still running at the deadline.
+  bool session_ending(const Clock& clock);
   void open_settings_pane();  // the hint's button
 
  private:

@@ -1,24 +1,26 @@
 #!/usr/bin/env bash
 # The Windows agent as a person uses it, under Wine on a virtual display: its real window opens,
 # the Session ID and the Token are typed with the keyboard (Tab, the text, Tab, the text, Enter),
-# and the development server stores the session's heartbeat and snapshots; Alt+F4 closes the
-# window, and the end of the session arrives within the window's 900 ms.
+# and the development server stores the session's heartbeat and snapshots. Two runs, each with a
+# session of its own: in the first Alt+F4 closes the window; in the second Wine ends the user's
+# session (wineboot --end-session: WM_QUERYENDSESSION and WM_ENDSESSION to every top-level window
+# of the prefix, then the end of its processes), as a log-off or a shutdown does on Windows. Each
+# time the end of the session must arrive within the window's 900 ms.
 #   tests/win32/live_window_test.sh AGENT_EXE DEVSERVER [SCREENSHOT.png]
 # The agent's development build talks to http://127.0.0.1:5000/ (server entry 4). So that no other
 # program on this machine can be that server, or be disturbed by this one, the test runs in a
 # network namespace of its own (unshare), whose loopback only it uses, with a Wine prefix of its
 # own.
 set -euo pipefail
-AGENT=$(realpath "$1")
-DEVSERVER=$(realpath "$2")
-SHOT=${3:-}
-HERE=$(cd "$(dirname "$0")" && pwd)
-
 if [[ -z "${VELMORA_OWN_NETWORK:-}" ]]; then
   USERNS=()
   [[ $(id -u) -ne 0 ]] && USERNS=(-r)
   exec unshare "${USERNS[@]}" -n env VELMORA_OWN_NETWORK=1 "$0" "$@"
 fi
+AGENT=$(realpath "$1")
+DEVSERVER=$(realpath "$2")
+SHOT=${3:-}
+HERE=$(cd "$(dirname "$0")" && pwd)
 ip link set lo up
 
 WORK=$(mktemp -d)
@@ -34,20 +36,13 @@ cleanup() {
   rm -rf "$WORK"
 }
 trap cleanup EXIT
+RUN=""  # the folder of the run under way
 fail() {
   echo "live_window_test: FAILED: $*" >&2
   echo "--- development server log:" >&2
-  cat "$WORK/server.log" >&2 || true
+  cat "$RUN/server.log" >&2 || true
   exit 1
 }
-
-# The development server with one made-up session, windows-agent-xxxxxxxx.
-"$DEVSERVER" --listen 127.0.0.1:5000 --demo windows-agent >"$WORK/server.log" 2>&1 &
-PIDS+=($!)
-for _ in $(seq 1 100); do grep -q 'Token:' "$WORK/server.log" && break; sleep 0.1; done
-SID=$(sed -n 's/^ *Session ID: *//p' "$WORK/server.log" | head -1)
-TOKEN=$(sed -n 's/^ *Token: *//p' "$WORK/server.log" | head -1)
-[[ $SID == windows-agent-* && -n $TOKEN ]] || fail "the development server gave no session"
 
 # What the server stored for the session: "EVENT_TYPE..." lines, then "end" when it ended.
 stored() {
@@ -73,46 +68,71 @@ wait_for() {  # wait_for WHAT SECONDS
 }
 
 "$HERE/with_display.sh" wineboot -i >/dev/null 2>&1 || true
-"$HERE/with_display.sh" bash -c '
-  set -euo pipefail
-  wine "$1" >"$2/agent.log" 2>&1 &
-  echo $! >"$2/agent.pid"
-  W=""
-  for _ in $(seq 1 200); do
-    W=$(xdotool search --onlyvisible --name "^Velmora Agent$" 2>/dev/null | head -1) &&
-      [[ -n $W ]] && xdotool windowfocus --sync "$W" 2>/dev/null && break
-    W=""
-    sleep 0.1
-  done
-  [[ -n $W ]] || { echo "no window" >"$2/result"; exit 0; }
-  sleep 0.5
-  xdotool key Tab
-  xdotool type --delay 20 "$3"
-  xdotool key Tab
-  xdotool type --delay 20 "$4"
-  xdotool key Return
-  echo "$W" >"$2/window"
-  # Wait here until the test is done with the window (the display ends with this script).
-  while [[ ! -e "$2/done" ]]; do sleep 0.1; done
-  if [[ -n "$5" ]]; then
-    "$6" "$5" || true
-  fi
-  xdotool windowfocus --sync "$W"
-  xdotool key alt+F4
-  for _ in $(seq 1 50); do kill -0 "$(cat "$2/agent.pid")" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$(cat "$2/agent.pid")" 2>/dev/null && echo "still running" >"$2/result"
-  exit 0
-' bash "$AGENT" "$WORK" "$SID" "$TOKEN" "$SHOT" "${VELMORA_SCREENSHOT_TOOL:-true}" &
-DISPLAY_PID=$!
-PIDS+=($DISPLAY_PID)
 
-for _ in $(seq 1 300); do [[ -e "$WORK/window" || -e "$WORK/result" ]] && break; sleep 0.1; done
-[[ -e "$WORK/result" ]] && fail "$(cat "$WORK/result")"
-[[ -e "$WORK/window" ]] || fail "the agent's window did not open in 30 s"
-wait_for HEARTBEAT 20 || fail "no heartbeat from the typed-in session in 20 s"
-wait_for SNAPSHOT 15 || fail "no snapshot in 15 s"
-touch "$WORK/done"
-wait "$DISPLAY_PID" || true
-[[ -e "$WORK/result" ]] && fail "after Alt+F4 the agent was $(cat "$WORK/result")"
-wait_for end 3 || fail "no end of session after the window closed"
-echo "live_window_test: typed in, heartbeat and snapshots stored, closed with Alt+F4, session ended"
+# one_run END_BY [SCREENSHOT]: a development server with one made-up session,
+# windows-agent-xxxxxxxx; the agent typed into, then ended by END_BY (alt+F4 or end-session).
+one_run() {
+  local end_by=$1 shot=${2:-} server display
+  RUN="$WORK/$end_by"
+  mkdir -p "$RUN"
+  "$DEVSERVER" --listen 127.0.0.1:5000 --demo windows-agent >"$RUN/server.log" 2>&1 &
+  server=$!
+  PIDS+=($server)
+  for _ in $(seq 1 100); do grep -q 'Token:' "$RUN/server.log" && break; sleep 0.1; done
+  SID=$(sed -n 's/^ *Session ID: *//p' "$RUN/server.log" | head -1)
+  TOKEN=$(sed -n 's/^ *Token: *//p' "$RUN/server.log" | head -1)
+  [[ $SID == windows-agent-* && -n $TOKEN ]] || fail "the development server gave no session"
+
+  "$HERE/with_display.sh" bash -c '
+    set -euo pipefail
+    wine "$1" >"$2/agent.log" 2>&1 &
+    echo $! >"$2/agent.pid"
+    W=""
+    for _ in $(seq 1 200); do
+      W=$(xdotool search --onlyvisible --name "^Velmora Agent$" 2>/dev/null | head -1) &&
+        [[ -n $W ]] && xdotool windowfocus --sync "$W" 2>/dev/null && break
+      W=""
+      sleep 0.1
+    done
+    [[ -n $W ]] || { echo "no window" >"$2/result"; exit 0; }
+    sleep 0.5
+    xdotool key Tab
+    xdotool type --delay 20 "$3"
+    xdotool key Tab
+    xdotool type --delay 20 "$4"
+    xdotool key Return
+    echo "$W" >"$2/window"
+    # Wait here until the test is done with the window (the display ends with this script).
+    while [[ ! -e "$2/done" ]]; do sleep 0.1; done
+    if [[ -n "$5" ]]; then
+      "$6" "$5" || true
+    fi
+    if [[ $7 == end-session ]]; then
+      wineboot --end-session >"$2/wineboot.log" 2>&1 || echo "wineboot failed" >"$2/result"
+    else
+      xdotool windowfocus --sync "$W"
+      xdotool key alt+F4
+    fi
+    for _ in $(seq 1 50); do kill -0 "$(cat "$2/agent.pid")" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$(cat "$2/agent.pid")" 2>/dev/null && echo "still running" >"$2/result"
+    exit 0
+  ' bash "$AGENT" "$RUN" "$SID" "$TOKEN" "$shot" "${VELMORA_SCREENSHOT_TOOL:-true}" "$end_by" &
+  display=$!
+  PIDS+=($display)
+
+  for _ in $(seq 1 300); do [[ -e "$RUN/window" || -e "$RUN/result" ]] && break; sleep 0.1; done
+  [[ -e "$RUN/result" ]] && fail "$(cat "$RUN/result")"
+  [[ -e "$RUN/window" ]] || fail "the agent's window did not open in 30 s"
+  wait_for HEARTBEAT 20 || fail "no heartbeat from the typed-in session in 20 s"
+  wait_for SNAPSHOT 15 || fail "no snapshot in 15 s"
+  touch "$RUN/done"
+  wait "$display" || true
+  [[ -e "$RUN/result" ]] && fail "after $end_by the agent was $(cat "$RUN/result")"
+  wait_for end 3 || fail "no end of session after $end_by"
+  echo "live_window_test: typed in, heartbeat and snapshots stored, $end_by, session ended"
+  kill "$server" 2>/dev/null || true
+  wait "$server" 2>/dev/null || true
+}
+
+one_run alt+F4 "$SHOT"
+one_run end-session

@@ -1,6 +1,6 @@
 // The Win32 window under Wine: its controls, the keyboard, and the lifecycle behind it
-// (Connect, Disconnect and its delayed "Idle", close during a session, log-off). Needs a display
-// (tests/win32/with_display.sh gives it a virtual one).
+// (Connect, Disconnect and its delayed "Idle", close during a session, the end of the user's
+// session). Needs a display (tests/win32/with_display.sh gives it a virtual one).
 #include <windows.h>
 
 #include <algorithm>
@@ -223,34 +223,61 @@ TEST_F(Win32WindowTest, CloseWithoutASessionIsImmediate) {
   EXPECT_LT(window->destroy_asked_at() - asked, 100ms);
 }
 
-// Logging off: Windows ends the process when WM_ENDSESSION returns, so the window gives the
-// monitor loop its 900 ms there, and no more.
-TEST_F(Win32WindowTest, LogOffStopsTheSessionWithinTheGrace) {
-  session->teardown_ms = 100;
+// Logging off or shutting down: Windows may end the process as soon as WM_ENDSESSION returns, so
+// the window gives the monitor loop its 900 ms there, no more, and then goes by itself.
+TEST_F(Win32WindowTest, EndOfTheUsersSessionStopsTheSessionWithinTheGraceThenCloses) {
+  struct Case {
+    const char* name;
+    LPARAM why;
+    int teardown_ms;  // the monitor loop's teardown after the stop signal
+    bool ends_in_time;
+  };
+  const Case cases[] = {
+      {"log-off, a quick teardown", ENDSESSION_LOGOFF, 100, true},
+      {"shutdown (lParam 0), a teardown that cannot finish", 0, 5000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!IsWindow(hwnd)) {  // a fresh window for each case after the first
+      session = std::make_shared<Session>();
+      SetUp();
+    }
+    session->teardown_ms = c.teardown_ms;
+    type(window->session_id_entry(), L"s");
+    type(window->token_entry(), L"t");
+    SendMessageW(window->connect_button(), BM_CLICK, 0, 0);
+    ASSERT_TRUE(shows(StatusVariant::kSuccess, "Live"));
+    // The end is never held up or called off.
+    EXPECT_EQ(SendMessageW(hwnd, WM_QUERYENDSESSION, 0, c.why), TRUE);
+    EXPECT_FALSE(session->stop->is_set());
+    const auto start = std::chrono::steady_clock::now();
+    SendMessageW(hwnd, WM_ENDSESSION, TRUE, c.why);
+    EXPECT_TRUE(session->stop->is_set());
+    EXPECT_FALSE(IsWindow(hwnd));  // the window went before the message returned
+    const auto took = window->destroy_asked_at() - start;
+    EXPECT_EQ(window->lifecycle().monitor_thread_alive(), !c.ends_in_time);
+    if (c.ends_in_time) {
+      EXPECT_LT(took, 800ms);
+    } else {
+      EXPECT_GE(took, 880ms);
+      EXPECT_LT(took, 1300ms);
+    }
+  }
+}
+
+// An end that was called off (wParam FALSE) changes nothing: the session goes on.
+TEST_F(Win32WindowTest, CalledOffEndOfSessionChangesNothing) {
   type(window->session_id_entry(), L"s");
   type(window->token_entry(), L"t");
   SendMessageW(window->connect_button(), BM_CLICK, 0, 0);
   ASSERT_TRUE(shows(StatusVariant::kSuccess, "Live"));
   EXPECT_EQ(SendMessageW(hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
-  auto start = std::chrono::steady_clock::now();
-  SendMessageW(hwnd, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
-  EXPECT_TRUE(session->stop->is_set());
-  EXPECT_FALSE(window->lifecycle().monitor_thread_alive());  // its teardown ended in time
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 800ms);
-}
-
-TEST_F(Win32WindowTest, LogOffWaitsNoLongerThanTheGrace) {
-  session->teardown_ms = 5000;  // a teardown that cannot finish: the wait stops at 900 ms
-  type(window->session_id_entry(), L"s");
-  type(window->token_entry(), L"t");
-  SendMessageW(window->connect_button(), BM_CLICK, 0, 0);
-  ASSERT_TRUE(shows(StatusVariant::kSuccess, "Live"));
-  const auto start = std::chrono::steady_clock::now();
-  SendMessageW(hwnd, WM_ENDSESSION, TRUE, 0);  // lParam 0: shutting down
-  const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_TRUE(session->stop->is_set());
-  EXPECT_GE(took, 880ms);
-  EXPECT_LT(took, 1300ms);
+  SendMessageW(hwnd, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
+  pump(100ms);
+  EXPECT_FALSE(session->stop->is_set());
+  EXPECT_TRUE(IsWindow(hwnd));
+  EXPECT_TRUE(locked());
+  SendMessageW(window->disconnect_button(), BM_CLICK, 0, 0);
 }
 
 }  // namespace

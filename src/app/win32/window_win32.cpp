@@ -11,11 +11,21 @@
 // SetWindowTextW/GetWindowTextW 0; PostMessageW 0 (a full queue or a destroyed window);
 // SetTimer 0; KillTimer 0; MessageBoxW 0; IsDialogMessageW FALSE when not a dialog message;
 // GetMessageW -1 on an invalid window; CreateFontW NULL (wingdi); CreateSolidBrush NULL.
+//
+// Ending the user's session (learn.microsoft.com/windows/win32/shutdown/wm-queryendsession and
+// .../wm-endsession): WM_QUERYENDSESSION asks whether the session may end (TRUE: yes, and the
+// answer should come at once); WM_ENDSESSION follows with wParam TRUE when it ends, after which
+// the process can be ended at any time; lParam is a bit mask of ENDSESSION_CLOSEAPP (0x1),
+// ENDSESSION_CRITICAL (0x40000000) and ENDSESSION_LOGOFF (0x80000000), 0 for a shutdown or restart.
+// No console control handler: the agent is a GUI program without a console, and
+// CTRL_LOGOFF_EVENT / CTRL_SHUTDOWN_EVENT reach services only (learn.microsoft.com/windows/console/
+// handlerroutine).
 #include "app/win32/window_win32.h"
 
 #include <array>
 #include <chrono>
-#include <thread>
+
+#include "platform/clock.h"
 
 namespace velmora {
 namespace {
@@ -344,15 +354,9 @@ void Win32Window::run_steps() {
   for (auto& step : ready) step();
 }
 
-void Win32Window::end_session_now() {
-  // Logging off or shutting down: Windows ends the process once this message returns, so the
-  // monitor loop gets the window's 900 ms to end the session, waited for here.
-  lifecycle_->close_requested();
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(AgentLifecycle::kCloseGraceMs);
-  while (lifecycle_->monitor_thread_alive() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+void Win32Window::destroy() {
+  destroy_asked_at_ = std::chrono::steady_clock::now();
+  DestroyWindow(hwnd_);
 }
 
 LRESULT Win32Window::handle(UINT msg, WPARAM wparam, LPARAM lparam) {
@@ -424,15 +428,19 @@ LRESULT Win32Window::handle(UINT msg, WPARAM wparam, LPARAM lparam) {
       return 0;
     }
     case WM_CLOSE:
-      if (lifecycle_->close_requested()) {
-        destroy_asked_at_ = std::chrono::steady_clock::now();
-        DestroyWindow(hwnd_);
-      }
+      if (lifecycle_->close_requested()) destroy();
       return 0;
     case WM_QUERYENDSESSION:
-      return TRUE;  // never hold up the log-off or shutdown
+      return TRUE;  // never holds up or vetoes the end, whatever lParam says
     case WM_ENDSESSION:
-      if (wparam != 0) end_session_now();
+      // wParam TRUE: the session really ends (lParam: log-off, shutdown, or an installer closing
+      // the agent). Windows may end the process as soon as this returns, so the monitor loop gets
+      // the window's close grace here, and then the window goes (an installer's close expects
+      // the program to end by itself). FALSE: the end was called off; the session goes on.
+      if (wparam != FALSE) {
+        lifecycle_->session_ending(real_clock());
+        destroy();
+      }
       return 0;
     case WM_DESTROY:
       // No step may be handed to this window from here on (the relay reads hwnd_ under its lock).

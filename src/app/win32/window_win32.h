@@ -64,7 +64,7 @@ class Win32Window : private AgentUi {
   void draw_button(const DRAWITEMSTRUCT& item);
   int px(int dips) const { return MulDiv(dips, static_cast<int>(dpi_), 96); }
   void run_steps();
-  void end_session_now();
+  void destroy();  // DestroyWindow, noting when
 
   // AgentUi
   std::string session_id_text() const override;
