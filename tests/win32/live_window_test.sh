@@ -77,7 +77,7 @@ one_run() {
   mkdir -p "$RUN"
   "$DEVSERVER" --listen 127.0.0.1:5000 --demo windows-agent >"$RUN/server.log" 2>&1 &
   server=$!
-  PIDS+=($server)
+  PIDS+=("$server")
   for _ in $(seq 1 100); do grep -q 'Token:' "$RUN/server.log" && break; sleep 0.1; done
   SID=$(sed -n 's/^ *Session ID: *//p' "$RUN/server.log" | head -1)
   TOKEN=$(sed -n 's/^ *Token: *//p' "$RUN/server.log" | head -1)
@@ -118,7 +118,7 @@ one_run() {
     exit 0
   ' bash "$AGENT" "$RUN" "$SID" "$TOKEN" "$shot" "${VELMORA_SCREENSHOT_TOOL:-true}" "$end_by" &
   display=$!
-  PIDS+=($display)
+  PIDS+=("$display")
 
   for _ in $(seq 1 300); do [[ -e "$RUN/window" || -e "$RUN/result" ]] && break; sleep 0.1; done
   [[ -e "$RUN/result" ]] && fail "$(cat "$RUN/result")"
