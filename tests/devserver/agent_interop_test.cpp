@@ -3,6 +3,7 @@
 #include "devserver_fixture.h"
 #include "reporting/delivery.h"
 #include "reporting/events.h"
+#include "reporting/extension_events.h"
 
 namespace velmora::devserver {
 namespace {
@@ -115,6 +116,24 @@ TEST_F(AgentAgainstDevServer, ASnapshotOfFiveThousandWindowsIsAccepted) {
   for (const auto& e : log["events"]) {
     EXPECT_EQ(e["event"]["windows"].size(), records.size() - left_out);
   }
+}
+
+// A server that does not know an event's type refuses it for good, in both forms: the agent's
+// delivery says so, so that the environment loop sets it aside instead of retrying it all session.
+// Wrong credentials are no such verdict on the event.
+TEST_F(AgentAgainstDevServer, AnUnknownEventTypeIsRefusedForGood) {
+  start([](DevServerOptions& o) { o.extension_events = false; });
+  const std::string base = server_->base_url();
+  const Json displays =
+      make_extension_event(kDisplaysEvent, 1700000000.5, {{"displays", Json::array()}});
+  const PostResult unknown = post_event_result(base, "s1", "tok-1", displays, options());
+  EXPECT_FALSE(unknown.delivered);
+  EXPECT_TRUE(unknown.rejected);
+  const PostResult wrong_token = post_event_result(base, "s1", "tok-3", new_event(), options());
+  EXPECT_FALSE(wrong_token.delivered);
+  EXPECT_FALSE(wrong_token.rejected);
+  EXPECT_TRUE(post_event_result(base, "s1", "tok-1", new_event(), options()).delivered);
+  EXPECT_EQ(log_of("s1")["events"].size(), 1u);
 }
 
 }  // namespace
