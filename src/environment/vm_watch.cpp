@@ -33,6 +33,8 @@ constexpr double kSliceSec = 0.1;
 constexpr std::size_t kMaxPending = 256;
 
 using ProcKey = std::pair<std::int64_t, std::string>;  // (pid, label)
+// What a tool hit and its departure have in common: (pid, exe, reason).
+using ToolId = std::tuple<std::int64_t, std::string, std::string>;
 
 struct WatchContext {
   const std::string& sid;
@@ -40,7 +42,7 @@ struct WatchContext {
   const EnvWatchDeps& deps;
   std::string base;
 
-  bool post(const Json& event) const { return deps.post(base, sid, token, event); }
+  PostResult post(const Json& event) const { return deps.post(base, sid, token, event); }
   double now() const { return deps.clock.wall(); }
   double monotonic() const { return deps.clock.monotonic(); }
 };
@@ -67,6 +69,13 @@ enum class Kind {
 // finding in its first delivery included, so that the monitor loop, which keeps the pill from
 // "Live" while a finding waits too long, never reads a wait that is over or misses one that has
 // begun, however long a pass or a delivery takes.
+//
+// A finding the service refused for good (PostResult::rejected: it judged the event itself, so
+// the same bytes would be refused again) is set aside instead of retried: it leaves the box and
+// the next finding goes on at once, rather than the one refusal holding back every later finding
+// for the rest of the session. The departure of a tool hit set aside is set aside with it, unsent,
+// as the service never heard of the hit. `diagnose` hears of each finding set aside, and with the
+// extension events on the service hears how many, with the dropped ones ("OUTBOX_DROPPED").
 class Outbox {
  public:
   explicit Outbox(SessionBeats& beats) : beats_(beats) {}
@@ -76,9 +85,9 @@ class Outbox {
     const double made = ctx.monotonic();
     if (pending_.empty()) {
       beats_.pending_since(made);
-      const bool delivered = ctx.post(event);
+      const bool settled = settle(ctx, event);
       beats_.pending_since(std::nullopt);
-      if (delivered) return;
+      if (settled) return;
     }
     pending_.push_back({std::move(event), made, kind});
     if (pending_.size() > kMaxPending) {
@@ -92,16 +101,22 @@ class Outbox {
   }
 
   // The step at the start of a pass: what earlier passes could not deliver, oldest first, until
-  // a post fails; then, once nothing waits, how many extension findings were dropped meanwhile.
+  // a post fails; then, once nothing waits, how many findings were dropped or set aside meanwhile.
   void deliver_pending(const WatchContext& ctx) {
-    while (!pending_.empty() && ctx.post(pending_.front().event)) {
+    while (!pending_.empty() && settle(ctx, pending_.front().event)) {
       pending_.pop_front();
       publish();
     }
-    if (!pending_.empty() || dropped_ == 0 || !ctx.deps.extension_events) return;
-    Json members = {{"dropped", dropped_}};
-    if (ctx.post(make_extension_event(kOutboxDroppedEvent, ctx.now(), std::move(members)))) {
+    if (!pending_.empty() || (dropped_ == 0 && refused_ == 0) || !ctx.deps.extension_events) {
+      return;
+    }
+    Json members = {{"dropped", dropped_}, {"refused", refused_}};
+    const PostResult told =
+        ctx.post(make_extension_event(kOutboxDroppedEvent, ctx.now(), std::move(members)));
+    // A service that refuses the report for good would refuse it again.
+    if (told.delivered || told.rejected) {
       dropped_ = 0;
+      refused_ = 0;
     }
   }
 
@@ -117,9 +132,43 @@ class Outbox {
     Kind kind;
   };
 
+  // Posts one finding. True when the box is done with it: delivered, refused for good and set
+  // aside, or the departure of a hit set aside, which is never posted.
+  bool settle(const WatchContext& ctx, const Json& event) {
+    if (event.at("type") == kGoneType && refused_hits_.erase(tool_id(event)) > 0) return true;
+    const PostResult result = ctx.post(event);
+    if (result.rejected) set_aside(ctx, event);
+    return result.delivered || result.rejected;
+  }
+
+  void set_aside(const WatchContext& ctx, const Json& event) {
+    ++refused_;
+    ++refused_in_session_;
+    if (event.at("type") == kHitType) refused_hits_.insert(tool_id(event));
+    if (!ctx.deps.diagnose) return;
+    try {
+      ctx.deps.diagnose("finding set aside: the service refused " +
+                        event.at("type").get<std::string>() + " for good (" +
+                        std::to_string(refused_in_session_) + " in this session)");
+    } catch (...) {
+      // A failing sink changes nothing about the findings.
+    }
+  }
+
+  static ToolId tool_id(const Json& event) {
+    return {event.at("pid").get<std::int64_t>(), event.at("exe").get<std::string>(),
+            event.at("reason").get<std::string>()};
+  }
+
+  static constexpr const char* kHitType = "REMOTE_CLIENT_HIT";
+  static constexpr const char* kGoneType = "REMOTE_CLIENT_GONE";
+
   SessionBeats& beats_;
   std::deque<Waiting> pending_;
   std::uint64_t dropped_ = 0;  // extension findings dropped since the service last heard of it
+  std::uint64_t refused_ = 0;  // findings set aside since the service last heard of it
+  std::uint64_t refused_in_session_ = 0;
+  std::set<ToolId> refused_hits_;  // hits set aside whose departure has not come yet
 };
 
 struct WatchState {

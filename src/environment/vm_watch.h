@@ -26,7 +26,8 @@ inline constexpr double ENV_PASS_PAUSE_SEC = VELMORA_ENV_PASS_PAUSE_SEC;
 // What the loop needs from the outside, injected so that tests drive it in simulated time. The
 // same shape as the monitor loop's MonitorDeps: the loop takes it by value, and an empty `post`
 // delivers with _post_event over `servers` with the built-in delivery settings. A report that
-// `post` did not deliver (false) is posted again in later passes until one delivery succeeds.
+// `post` did not deliver (false) is posted again in later passes until one delivery succeeds,
+// unless the service refused it for good (PostResult::rejected): that one is set aside.
 struct EnvWatchDeps {
   PostFn post;                       // default: empty (see above)
   ProcessLister list_processes;      // default: _list_processes
@@ -43,7 +44,8 @@ struct EnvWatchDeps {
   Clock clock;                       // default: real_clock()
   std::string server_base;           // default: SERVER_BASE()
   std::vector<std::string> servers;  // default: ALLOWED_SERVERS()
-  DiagnosticFn diagnose;             // why the loop ended on a failure; default: empty (silent)
+  // Why the loop ended on a failure, and each finding set aside; default: empty (silent).
+  DiagnosticFn diagnose;
   bool extension_events = EXTENSION_EVENTS_DEFAULT;  // send the events beyond the seven
   // The audio and camera facts of a pass, read only when extension events are on. Default:
   // read_media_snapshot; empty: no media step.

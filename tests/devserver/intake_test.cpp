@@ -128,8 +128,10 @@ TEST(EventBody, ExtensionTypesFollowTheirRows) {
       {R"({"type":"SNAPSHOT_PARTIAL","ts":2.0,"snapshot_seq":9,"listed":600,"left_out":4400})",
        200},
       {R"({"type":"SNAPSHOT_PARTIAL","ts":2.0,"snapshot_seq":9,"listed":600})", 400},
-      {R"({"type":"OUTBOX_DROPPED","ts":3.0,"dropped":45})", 200},
-      {R"({"type":"OUTBOX_DROPPED","ts":3.0,"dropped":"45"})", 400},
+      {R"({"type":"OUTBOX_DROPPED","ts":3.0,"dropped":45,"refused":0})", 200},
+      {R"({"type":"OUTBOX_DROPPED","ts":3.0,"dropped":"45","refused":0})", 400},
+      {R"({"type":"OUTBOX_DROPPED","ts":3.0,"dropped":0,"refused":2.0})", 400},
+      {R"({"type":"OUTBOX_DROPPED","ts":3.0,"dropped":45})", 400},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);

@@ -186,19 +186,23 @@ TEST(Dashboard, ShowsExtensionEventsReadably) {
        R"({"id":1,"name":"Color LCD","kind":"built-in","builtin":true,"main":true,"mirror":false,)"
        R"("active":true,"width":3024,"height":1964},)"
        R"({"id":31,"name":"Sidecar Display","kind":"sidecar","builtin":false,"main":false,)"
-       R"("mirror":false,"active":true,"width":2732,"height":2048}]})"}) {
+       R"("mirror":false,"active":true,"width":2732,"height":2048}]})",
+       R"({"type":"OUTBOX_DROPPED","ts":5.0,"dropped":45,"refused":2})"}) {
     auto res = client.Post("/api/events/ext-1?token=tok-x", body, "application/json");
     ASSERT_TRUE(res && res->status == 200) << body;
   }
 
   const std::string dom = rendered_dom(chromium, server.base() + "?session=ext-1");
-  for (const char* text : {"Screen Recording NOT allowed", "pid 4242 dev.glass",
-                           "ad hoc signature, calls itself "
-                           "glass-helper",
-                           "no Dock icon (accessory)", "on screen · above normal windows",
-                           "pid 77 com.paste · Team ID ABCDE12345 (com.paste) · Dock icon",
-                           "built-in 3024×1964 Color LCD · main",
-                           "sidecar 2732×2048 Sidecar Display", "as received"}) {
+  for (const char* text :
+       {"Screen Recording NOT allowed", "pid 4242 dev.glass",
+        "ad hoc signature, calls itself "
+        "glass-helper",
+        "no Dock icon (accessory)", "on screen · above normal windows",
+        "pid 77 com.paste · Team ID ABCDE12345 (com.paste) · Dock icon",
+        "built-in 3024×1964 Color LCD · main", "sidecar 2732×2048 Sidecar Display", "as received",
+        "45 extension findings dropped by the agent while the service was out "
+        "of reach · 2 findings set aside after the service refused them for "
+        "good"}) {
     EXPECT_NE(dom.find(text), std::string::npos) << text << "\n" << dom;
   }
   EXPECT_EQ(dom.find("Cannot show"), std::string::npos) << dom;

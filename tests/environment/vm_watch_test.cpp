@@ -6,6 +6,7 @@
 #include <numeric>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -88,7 +89,7 @@ class WatchLoop : public ::testing::Test {
   void run() {
     EnvWatchDeps d = deps();
     d.post = [this](const std::string& base, const std::string& sid, const std::string& token,
-                    const Json& event) {
+                    const Json& event) -> PostResult {
       EXPECT_EQ(base, "http://127.0.0.1:9/");
       EXPECT_EQ(sid, "S1");
       EXPECT_EQ(token, "T1");
@@ -96,9 +97,11 @@ class WatchLoop : public ::testing::Test {
       waiting_at_post.push_back(stop->beats().pending_since());
       if (post_throws) throw std::runtime_error("caller's post failed");
       if (now < refuse_until) return false;
+      if (refused_for_good && refused_for_good(event)) return PostResult::refused_for_good();
       delivered.push_back(event);
       return true;
     };
+    d.diagnose = [this](std::string_view reason) { diagnosed.emplace_back(reason); };
     vm_watch_loop("S1", "T1", stop, std::move(d));
   }
   // Another session from the start, for a table of cases: these passes, every post refused for
@@ -146,6 +149,9 @@ class WatchLoop : public ::testing::Test {
   std::vector<std::optional<double>> waiting_at_list;
   StopEventPtr stop = std::make_shared<StopEvent>();
   std::function<void()> during_pass;  // runs in each pass, before its processes are listed
+  // After the outage, the service refuses these for good (an HTTP 400 to them, say).
+  std::function<bool(const Json&)> refused_for_good;
+  std::vector<std::string> diagnosed;
 };
 
 const ProcessEntry kAnyDesk{50, "AnyDesk", "/Applications/AnyDesk.app/Contents/MacOS/AnyDesk"};
@@ -548,9 +554,10 @@ TEST_F(WatchLoop, FullOutboxDropsExtensionFindingsOnlyAndSaysHowMany) {
     // Once, after every waiting finding, in the pass at 6 s.
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0], delivered.back());
-    EXPECT_EQ(reports[0].size(), 3u);
+    EXPECT_EQ(reports[0].size(), 4u);
     EXPECT_NEAR(reports[0]["ts"].get<double>(), 1006.0, 1e-6);
     EXPECT_EQ(reports[0]["dropped"], 101 - c.kept);
+    EXPECT_EQ(reports[0]["refused"], 0);
   }
 }
 
@@ -622,6 +629,103 @@ TEST_F(WatchLoop, AStalledMonitorLoopIsToldOnceAndItsRecoveryOnce) {
     EXPECT_NEAR(events[1]["ts"].get<double>(), 1020.0, 1e-6);
     // From its last beat before the stall to the pass that saw it beat again.
     EXPECT_NEAR(events[1]["stalled_sec"].get<double>(), 1020.0 - 1003.5, 1e-6);
+  }
+}
+
+// A finding that the service refuses for good (an extension type it does not know, a finding too
+// large for it) must not hold back every later finding for the rest of the session: it leaves the
+// outbox at once, the findings behind it go on in the same pass, its departure is never posted,
+// and the count goes to the diagnosis and, with the extension events on, to the service.
+TEST_F(WatchLoop, AFindingRefusedForGoodIsSetAsideAndBlocksNothing) {
+  const ProcessEntry team_viewer{60, "TeamViewer", "/opt/tv/TeamViewer"};
+  const auto any_desk = [](const Json& e) { return e.value("pid", 0) == 50; };
+  const auto not_of_the_seven = [](const Json& e) {
+    const std::string type = e["type"].get<std::string>();
+    return type != kHit && type != kGone && type != kGuest;
+  };
+  Pass listening_with_tool = kListening;
+  listening_with_tool.procs = {team_viewer};
+  const auto label = [](const Json& e) {
+    return e["type"].get<std::string>() + (e.contains("pid") ? " " + e["pid"].dump() : "");
+  };
+  const struct {
+    const char* name;
+    std::function<bool(const Json&)> refused;
+    double refuse_for;  // every post fails for this long first
+    std::vector<Pass> passes;
+    std::vector<std::string> delivered;  // with the extension events on, OUTBOX_DROPPED aside
+    std::size_t set_aside_on;            // findings set aside with the extension events on
+    std::size_t set_aside_off;           // and off
+  } cases[] = {
+      {"a tool hit refused when it is made",
+       any_desk,
+       0.0,
+       {{false, {kAnyDesk, team_viewer}}, {false, {kAnyDesk, team_viewer}}, {false, {}}},
+       {"REMOTE_CLIENT_HIT 60", "REMOTE_CLIENT_GONE 60"},
+       1,
+       1},
+      // Queued at 0 s, gone at 2 s; at 6 s the service is back and refuses the hit at the head.
+      {"a tool hit refused after an outage, gone meanwhile",
+       any_desk,
+       5.0,
+       {{false, {kAnyDesk, team_viewer}}, {false, {}}, {false, {}}, {false, {}}},
+       {"REMOTE_CLIENT_HIT 60", "REMOTE_CLIENT_GONE 60"},
+       1,
+       1},
+      // The media and display findings of the first pass are refused; the tool found at 2 s is
+      // not held back by them.
+      {"a service without the extension types",
+       not_of_the_seven,
+       0.0,
+       {kListening, listening_with_tool, kListening, kListening},
+       {"REMOTE_CLIENT_HIT 60", "REMOTE_CLIENT_GONE 60"},
+       3,
+       0},
+  };
+  for (const auto& c : cases) {
+    for (const bool on : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (on ? ", extension events on" : ", off"));
+      extension_events = on;
+      refused_for_good = c.refused;
+      diagnosed.clear();
+      run_again(c.passes, c.refuse_for);
+      std::vector<std::string> got;
+      std::vector<Json> reports;
+      for (const Json& e : delivered) {
+        if (e["type"] == "OUTBOX_DROPPED") {
+          reports.push_back(e);
+        } else {
+          got.push_back(label(e));
+        }
+      }
+      std::vector<std::string> expected;
+      for (const std::string& l : c.delivered) {
+        if (on || l.starts_with("REMOTE_CLIENT")) expected.push_back(l);
+      }
+      EXPECT_EQ(got, expected);
+      for (const Json& e : events) EXPECT_NE(label(e), "REMOTE_CLIENT_GONE 50") << "posted";
+      const std::size_t set_aside = on ? c.set_aside_on : c.set_aside_off;
+      EXPECT_EQ(diagnosed.size(), set_aside);
+      if (!diagnosed.empty()) {
+        EXPECT_TRUE(
+            diagnosed.back().ends_with("(" + std::to_string(set_aside) + " in this session)"))
+            << diagnosed.back();
+      }
+      for (const std::string& d : diagnosed) EXPECT_EQ(d.find("T1"), std::string::npos) << d;
+      const auto told = std::ranges::count(types(), "OUTBOX_DROPPED");
+      if (!on) {
+        EXPECT_EQ(told, 0);
+        continue;
+      }
+      // Told once, whether the service took the report or refused it too.
+      EXPECT_EQ(told, 1);
+      if (c.refused(make_extension_event(kOutboxDroppedEvent, 0.0, Json::object()))) continue;
+      EXPECT_EQ(reports.size(), 1u);
+      if (reports.size() != 1) continue;
+      EXPECT_EQ(reports[0]["dropped"], 0);
+      EXPECT_EQ(reports[0]["refused"], set_aside);
+      EXPECT_EQ(reports[0].size(), 4u);
+    }
   }
 }
 

@@ -247,8 +247,12 @@ const EXTENSION_VIEWS = {
                               'byte budget: it lists ' +
                               plural(int(e.listed), 'window', 'windows') + ' and left ' +
                               int(e.left_out) + ' out'),
-  OUTBOX_DROPPED: e => line(plural(int(e.dropped), 'extension finding', 'extension findings') +
-                            ' dropped by the agent while the service was out of reach'),
+  OUTBOX_DROPPED: e => line([].concat(
+      int(e.dropped) > 0 ? [plural(e.dropped, 'extension finding', 'extension findings') +
+                            ' dropped by the agent while the service was out of reach'] : [],
+      int(e.refused) > 0 ? [plural(e.refused, 'finding', 'findings') +
+                            ' set aside after the service refused them for good'] : [])
+      .join(' · ')),
   CAMERAS: e => list(e.cameras.map(c => c.name + (c.builtin === true ? ' (built-in)'
                                                    : ' (NOT built-in, ' + c.transport + ')') +
                                         (c.in_use === true ? ' \u2014 IN USE' : ''))

@@ -133,9 +133,11 @@ constexpr std::array kWatchRecovered = {
 };
 
 // OUTBOX_DROPPED: how many extension findings the environment loop dropped while the service was
-// out of reach, since it last said so.
+// out of reach, and how many findings it set aside because the service refused them for good,
+// since it last said so.
 constexpr std::array kOutboxDropped = {
     MemberRule{"dropped", Kind::integer},
+    MemberRule{"refused", Kind::integer},
 };
 
 constexpr std::array kTypes = {
