@@ -362,6 +362,9 @@ void expect_status_follows_gap(const std::vector<Record>& records) {
     ++judged;
     judged_waits += gap <= 30 && r.waited > 30;
   }
+  std::printf(
+      "soak: %d liveness reports judged, %d of them by an environment finding's wait alone\n",
+      judged, judged_waits);
   EXPECT_GT(judged, 50) << "too few liveness reports to judge";
   EXPECT_GT(judged_waits, 0) << "no report judged by an environment finding's wait alone";
 }
