@@ -131,7 +131,8 @@ TEST(EventBody, ExtensionTypesFollowTheirRows) {
       {R"({"type":"OUTBOX_DROPPED","ts":3.0,"dropped":45,"refused":0})", 200},
       {R"({"type":"OUTBOX_DROPPED","ts":3.0,"dropped":"45","refused":0})", 400},
       {R"({"type":"OUTBOX_DROPPED","ts":3.0,"dropped":0,"refused":2.0})", 400},
-      {R"({"type":"OUTBOX_DROPPED","ts":3.0,"dropped":45})", 400},
+      {R"({"type":"OUTBOX_DROPPED","ts":3.0,"dropped":45})", 200},  // an agent of the first form
+      {R"({"type":"OUTBOX_DROPPED","ts":3.0,"refused":0})", 400},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);

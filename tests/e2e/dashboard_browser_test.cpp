@@ -187,7 +187,9 @@ TEST(Dashboard, ShowsExtensionEventsReadably) {
        R"("active":true,"width":3024,"height":1964},)"
        R"({"id":31,"name":"Sidecar Display","kind":"sidecar","builtin":false,"main":false,)"
        R"("mirror":false,"active":true,"width":2732,"height":2048}]})",
-       R"({"type":"OUTBOX_DROPPED","ts":5.0,"dropped":45,"refused":2})"}) {
+       R"({"type":"OUTBOX_DROPPED","ts":5.0,"dropped":45,"refused":2})",
+       // The first form, without "refused".
+       R"({"type":"OUTBOX_DROPPED","ts":6.0,"dropped":3})"}) {
     auto res = client.Post("/api/events/ext-1?token=tok-x", body, "application/json");
     ASSERT_TRUE(res && res->status == 200) << body;
   }
@@ -202,7 +204,8 @@ TEST(Dashboard, ShowsExtensionEventsReadably) {
         "built-in 3024×1964 Color LCD · main", "sidecar 2732×2048 Sidecar Display", "as received",
         "45 extension findings dropped by the agent while the service was out "
         "of reach · 2 findings set aside after the service refused them for "
-        "good"}) {
+        "good",
+        "3 extension findings dropped by the agent while the service was out of reach"}) {
     EXPECT_NE(dom.find(text), std::string::npos) << text << "\n" << dom;
   }
   EXPECT_EQ(dom.find("Cannot show"), std::string::npos) << dom;

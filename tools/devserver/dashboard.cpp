@@ -250,7 +250,8 @@ const EXTENSION_VIEWS = {
   OUTBOX_DROPPED: e => line([].concat(
       int(e.dropped) > 0 ? [plural(e.dropped, 'extension finding', 'extension findings') +
                             ' dropped by the agent while the service was out of reach'] : [],
-      int(e.refused) > 0 ? [plural(e.refused, 'finding', 'findings') +
+      // An agent of the first form sends no "refused".
+      e.refused !== undefined && int(e.refused) > 0 ? [plural(e.refused, 'finding', 'findings') +
                             ' set aside after the service refused them for good'] : [])
       .join(' · ')),
   CAMERAS: e => list(e.cameras.map(c => c.name + (c.builtin === true ? ' (built-in)'

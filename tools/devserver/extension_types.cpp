@@ -134,7 +134,7 @@ constexpr std::array kWatchRecovered = {
 
 // OUTBOX_DROPPED: how many extension findings the environment loop dropped while the service was
 // out of reach, and how many findings it set aside because the service refused them for good,
-// since it last said so.
+// since it last said so ("refused" came later: an agent of the first form sends "dropped" only).
 constexpr std::array kOutboxDropped = {
     MemberRule{"dropped", Kind::integer},
     MemberRule{"refused", Kind::integer},
@@ -151,12 +151,12 @@ constexpr std::array kTypes = {
     ExtensionType{"WATCH_STALLED", kWatchStalled},
     ExtensionType{"WATCH_RECOVERED", kWatchRecovered},
     ExtensionType{"SNAPSHOT_PARTIAL", kSnapshotPartial},
-    ExtensionType{"OUTBOX_DROPPED", kOutboxDropped},
+    ExtensionType{"OUTBOX_DROPPED", kOutboxDropped, 1},
 };
 
 std::optional<std::string> check_members(const ordered_json& object,
                                          std::span<const MemberRule> rules, std::size_t skip,
-                                         const std::string& where);
+                                         const std::string& where, std::size_t newer = 0);
 
 std::optional<std::string> check_text(const ordered_json& value, const MemberRule& rule,
                                       const std::string& name) {
@@ -204,17 +204,19 @@ std::optional<std::string> check_value(const ordered_json& value, const MemberRu
   return name + " has no rule";
 }
 
-// The members after the first `skip` must be exactly `rules`, in order.
+// The members after the first `skip` must be exactly `rules`, in order; the last `newer` of them
+// may be left out.
 std::optional<std::string> check_members(const ordered_json& object,
                                          std::span<const MemberRule> rules, std::size_t skip,
-                                         const std::string& where) {
-  if (object.size() != skip + rules.size()) {
-    return where + "members: expected " + std::to_string(skip + rules.size()) + ", got " +
+                                         const std::string& where, std::size_t newer) {
+  const std::size_t most = skip + rules.size();
+  if (object.size() > most || object.size() + newer < most) {
+    return where + "members: expected " + std::to_string(most) + ", got " +
            std::to_string(object.size());
   }
   auto it = object.begin();
   std::advance(it, static_cast<std::ptrdiff_t>(skip));
-  for (const MemberRule& rule : rules) {
+  for (const MemberRule& rule : rules.first(object.size() - skip)) {
     if (it.key() != rule.name) return where + "expected member " + std::string(rule.name);
     if (auto err = check_value(it.value(), rule, where)) return err;
     ++it;
@@ -242,7 +244,7 @@ std::optional<std::string> check_extension_event(const ordered_json& event,
   if (it.key() != "ts" || !it.value().is_number_float()) {
     return R"("ts" must follow "type" as a number)";
   }
-  return check_members(event, rule.members, 2, "");
+  return check_members(event, rule.members, 2, "", rule.newer_members);
 }
 
 }  // namespace velmora::devserver

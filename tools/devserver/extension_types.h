@@ -36,6 +36,9 @@ struct MemberRule {
 struct ExtensionType {
   std::string_view type;
   std::span<const MemberRule> members;
+  // How many of the last members may be left out: they came after the type's first form, which
+  // older agents still send.
+  std::size_t newer_members = 0;
 };
 
 std::span<const ExtensionType> extension_types();
