@@ -135,7 +135,8 @@ class Outbox {
   // Posts one finding. True when the box is done with it: delivered, refused for good and set
   // aside, or the departure of a hit set aside, which is never posted.
   bool settle(const WatchContext& ctx, const Json& event) {
-    if (event.at("type") == kGoneType && refused_hits_.erase(tool_id(event)) > 0) return true;
+    if (event.at("type") == kRemoteClientGoneType && refused_hits_.erase(tool_id(event)) > 0)
+      return true;
     const PostResult result = ctx.post(event);
     if (result.rejected) set_aside(ctx, event);
     return result.delivered || result.rejected;
@@ -144,24 +145,16 @@ class Outbox {
   void set_aside(const WatchContext& ctx, const Json& event) {
     ++refused_;
     ++refused_in_session_;
-    if (event.at("type") == kHitType) refused_hits_.insert(tool_id(event));
-    if (!ctx.deps.diagnose) return;
-    try {
-      ctx.deps.diagnose("finding set aside: the service refused " +
-                        event.at("type").get<std::string>() + " for good (" +
-                        std::to_string(refused_in_session_) + " in this session)");
-    } catch (...) {
-      // A failing sink changes nothing about the findings.
-    }
+    if (event.at("type") == kRemoteClientHitType) refused_hits_.insert(tool_id(event));
+    tell(ctx.deps.diagnose, "finding set aside: the service refused ",
+         event.at("type").get_ref<const std::string&>(), " for good (",
+         std::to_string(refused_in_session_), " in this session)");
   }
 
   static ToolId tool_id(const Json& event) {
     return {event.at("pid").get<std::int64_t>(), event.at("exe").get<std::string>(),
             event.at("reason").get<std::string>()};
   }
-
-  static constexpr const char* kHitType = "REMOTE_CLIENT_HIT";
-  static constexpr const char* kGoneType = "REMOTE_CLIENT_GONE";
 
   SessionBeats& beats_;
   std::deque<Waiting> pending_;

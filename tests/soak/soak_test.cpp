@@ -401,8 +401,8 @@ std::vector<const Record*> within(const std::vector<Record>& records, const Phas
 // After a failing phase: the first pass that delivers a snapshot again, once no environment
 // finding has waited longer than the idle gap, reports "Live" (a delivered heartbeat or NEW alone
 // does not).
-void expect_live_after_recovery(const std::vector<Record>& records, const PhaseSpan& span) {
-  const std::vector<double> env_deliveries = env_delivery_times(records);
+void expect_live_after_recovery(const std::vector<Record>& records, const PhaseSpan& span,
+                                const std::vector<double>& env_deliveries) {
   auto r = std::find_if(records.begin(), records.end(), [&](const Record& x) {
     return x.kind == Record::Kind::post && x.ok && x.text == "SNAPSHOT" && x.loop >= span.begin;
   });
@@ -423,6 +423,7 @@ void expect_phase_course(const std::vector<Record>& records) {
   }
   const std::vector<PhaseSpan> spans = phase_spans(records);
   ASSERT_FALSE(spans.empty());
+  const std::vector<double> env_deliveries = env_delivery_times(records);
   for (std::size_t i = 0; i < spans.size(); ++i) {
     const PhaseSpan& span = spans[i];
     SCOPED_TRACE("phase " + std::to_string(i) + " (" + span.fault + ")");
@@ -441,7 +442,7 @@ void expect_phase_course(const std::vector<Record>& records) {
     EXPECT_TRUE(std::any_of(posts.begin(), posts.end(), [](const Record* r) { return r->ok; }))
         << "nothing was delivered";
     if (i > 0 && spans[i - 1].failing) {
-      expect_live_after_recovery(records, span);
+      expect_live_after_recovery(records, span, env_deliveries);
       EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const auto& s) {
         return s.first >= span.begin && s.second == "Live";
       })) << "the pill never returned to Live";
