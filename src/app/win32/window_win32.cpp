@@ -26,6 +26,7 @@
 #include <chrono>
 
 #include "platform/clock.h"
+#include "platform/win32/wide.h"
 
 namespace velmora {
 namespace {
@@ -63,33 +64,13 @@ const Role& role_of(StatusVariant v) {
   return kSecondary;
 }
 
-std::wstring widen(std::string_view s) {
-  if (s.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  if (n <= 0) return {};
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
-  return out;
-}
-
-std::string narrow(const std::wstring& s) {
-  if (s.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0,
-                                    nullptr, nullptr);
-  if (n <= 0) return {};
-  std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n, nullptr,
-                      nullptr);
-  return out;
-}
-
 std::string window_text(HWND w) {
   const int len = GetWindowTextLengthW(w);
   if (len <= 0) return {};
   std::wstring text(static_cast<std::size_t>(len) + 1, L'\0');
   const int got = GetWindowTextW(w, text.data(), len + 1);
   text.resize(static_cast<std::size_t>(got > 0 ? got : 0));
-  return narrow(text);
+  return win32::to_utf8(text);
 }
 
 void fill(HDC dc, const RECT& r, COLORREF colour) {
@@ -121,7 +102,8 @@ std::unique_ptr<Win32Window> Win32Window::create(HINSTANCE instance, LifecycleHo
   std::unique_ptr<Win32Window> w(new Win32Window());
   w->warn_ =
       warn ? std::move(warn) : [](HWND owner, std::string_view title, std::string_view text) {
-        MessageBoxW(owner, widen(text).c_str(), widen(title).c_str(), MB_OK | MB_ICONWARNING);
+        MessageBoxW(owner, win32::to_wide(text).c_str(), win32::to_wide(title).c_str(),
+                    MB_OK | MB_ICONWARNING);
       };
   // The relay hands steps to the window's own queue and wakes it with a posted message; a step
   // stays queued if the post fails (a full message queue) and runs with the next one.
@@ -265,7 +247,7 @@ void Win32Window::layout() {
   // The pill at the right end of the button row, as wide as its text.
   HDC dc = GetDC(hwnd_);
   HGDIOBJ old = SelectObject(dc, bold_font_);
-  const std::wstring text = widen(pill_text_);
+  const std::wstring text = win32::to_wide(pill_text_);
   SIZE size{};
   GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
   SelectObject(dc, old);
@@ -318,7 +300,7 @@ void Win32Window::paint() {
   DeleteObject(brush);
   SelectObject(dc, bold_font_);
   SetTextColor(dc, kWhite);
-  const std::wstring text = widen(pill_text_);
+  const std::wstring text = win32::to_wide(pill_text_);
   RECT pill_text_box = pill_;
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &pill_text_box,
             DT_CENTER | DT_VCENTER | DT_SINGLELINE);
